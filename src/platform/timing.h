@@ -1,0 +1,37 @@
+// Time on the PC: the millisecond delay, the speaker and the DOS clock (host local time).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// Sleeps ms milliseconds (in the kernel). Also where the local screen is brought up to
+// date while a program waits.
+void Delay(unsigned ms);
+
+// Sounds the speaker at hz for ms milliseconds (the terminal bell stands in for it).
+void Beep(unsigned hz, unsigned ms);
+
+// The DOS date and time (int 21h functions 2Ah/2Ch).
+struct DosDateTime {
+    uint16_t year;      // 1980..2099
+    uint8_t month;      // 1..12
+    uint8_t day;        // 1..31
+    uint8_t dayOfWeek;  // 0 = Sunday
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+    uint8_t hundredths;
+};
+
+// The host's local date and time (or the test clock while one is set).
+DosDateTime Now();
+
+// For tests: Now() answers this fixed time (its dayOfWeek is worked out from the date)
+// until AdvanceClock moves it or UseRealClock ends it.
+void SetTestClock(const DosDateTime& when);
+// Moves the test clock forward by ms milliseconds (across midnight and month ends).
+void AdvanceClock(unsigned ms);
+void UseRealClock();
+// For tests: while set, Delay calls hook(ms) instead of sleeping (for example to advance
+// the test clock, or to feed a key at a given moment). An empty function removes it.
+void SetDelayHook(std::function<void(unsigned ms)> hook);
