@@ -12,6 +12,10 @@ constexpr uint8_t kPasswordEcho = 0xB2;  // the medium-shade block
 constexpr std::string_view kPausePrompt = "Press any Key to Continue";
 constexpr uint8_t kLinesPerPage = 22;
 
+// Line breaks sent by NewLine since the last paging pause; 0 at program start, and nothing
+// but the pause resets it (clearing the screen does not).
+uint8_t& LineCount();
+
 // Shows one byte locally, then queues it to the modem when the carrier is up.
 void SendChar(uint8_t c);
 // SendChar for every character of the text, in order.

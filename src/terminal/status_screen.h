@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/video.h"  // PutStatusText writes the bars
+
 // The dialer's state, one per run; the SysOp keys on the dialing screen change it too.
 struct DialState {
     uint8_t Attempt = 0;          // current attempt, 1 when dialing starts
@@ -25,9 +27,6 @@ DialState& Dial();
 // Back to the state at program start (tests).
 void ResetDialState();
 
-// The wording of the notice line in the status bars and on the dialing screen.
-constexpr std::string_view kStatusNoticeLine = "Phone callback verification for new members";
-
 // Days since 1 January 1990 (day 0), leap days included.
 uint16_t DayNumber(uint16_t day, uint16_t month, uint16_t year);
 // DayNumber(today) * 86400 + seconds of the day; only differences of it are used.
@@ -38,8 +37,6 @@ int32_t TimeLeftSeconds();
 int16_t TimeLeftMinutes();
 // Ends the run with code 11 on inactivity or time used up; else redraws the online bars.
 void CheckTimers();
-// Writes the text's cells straight into video memory at (x, y); the cursor does not move.
-void PutStatusText(uint8_t x, uint8_t y, uint8_t attr, std::string_view s);
 // Rows 1, 2, 24 and 25 while the caller is on line; ends the run with code 12 without carrier.
 void DrawOnlineStatus();
 // Rows 23 and 24 of the dialing screen.
