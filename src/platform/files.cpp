@@ -1,0 +1,505 @@
+// DOS file services on the host. Each operation resolves its name, does its work with plain
+// descriptor calls and answers with the DOS error number DOS would have given, so callers can
+// keep LastDosError and PendingIoError as the system always has.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host_config.h"
+#include "platform/path_match.h"
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kCtrlZWindow = 128;
+
+bool HasWildcard(std::string_view s) {
+    return s.find_first_of("*?") != std::string_view::npos;
+}
+
+// Splits a DOS or native pattern into its directory (resolved) and its last component.
+void SplitPattern(std::string_view pattern, std::string& dir, std::string& last) {
+    std::string p(pattern);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    std::size_t slash = p.rfind('/');
+    if (slash != std::string::npos) {
+        std::string dirPart = p.substr(0, slash + 1);
+        last = p.substr(slash + 1);
+        dir = ResolvePath(dirPart);
+    } else if (p.size() >= 2 && p[1] == ':') {
+        dir = ResolvePath(p.substr(0, 2) + "/");
+        last = p.substr(2);
+    } else {
+        dir.assign(1, '.');
+        last = p;
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+}
+
+DirEntry MakeEntry(const std::string& dir, const std::string& name, const struct stat& st) {
+    DirEntry e;
+    e.name = name;
+    e.path = dir == "." ? name : JoinPath(dir, name);
+    e.isDirectory = S_ISDIR(st.st_mode);
+    e.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    return e;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+uint16_t WriteAll(int fd, std::string_view data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return DosErrorFromErrno(errno);
+        }
+        if (n == 0) return kDosShortWrite;
+        done += static_cast<std::size_t>(n);
+    }
+    return kDosOk;
+}
+
+// Opens a native path; a directory is refused the way DOS refuses it (access denied).
+int OpenPath(const std::string& path, int flags, uint16_t& error) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = DosErrorForPath(errno, path);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        error = kDosAccessDenied;
+        return -1;
+    }
+    error = kDosOk;
+    return fd;
+}
+
+uint16_t CloseFd(int& fd) {
+    if (fd < 0) return kDosInvalidHandle;
+    int r = close(fd);
+    fd = -1;
+    return r == 0 ? kDosOk : DosErrorFromErrno(errno);
+}
+
+}  // namespace
+
+// ---- Directory search ----------------------------------------------------------------------
+
+uint16_t FindFiles(std::string_view pattern, std::vector<DirEntry>& found) {
+    found.clear();
+    std::string dir, last;
+    SplitPattern(pattern, dir, last);
+    if (!IsDirectory(dir)) return kDosPathNotFound;
+    struct stat st;
+    if (last.empty() || last == ".") {
+        // A name ending in a separator: the directory itself.
+        if (stat(dir.c_str(), &st) != 0) return kDosPathNotFound;
+        DirEntry e = MakeEntry(NativeDirectoryOf(dir), dir, st);
+        e.path = dir;
+        found.push_back(e);
+        return kDosOk;
+    }
+    if (!HasWildcard(last)) {
+        std::string match = MatchInDirectory(dir, last);
+        if (match.empty()) return kDosFileNotFound;
+        std::string path = JoinPath(dir, match);
+        if (lstat(path.c_str(), &st) != 0) return kDosFileNotFound;
+        if (S_ISLNK(st.st_mode)) stat(path.c_str(), &st);
+        found.push_back(MakeEntry(dir, match, st));
+        return kDosOk;
+    }
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return DosErrorFromErrno(errno) == kDosFileNotFound ? kDosPathNotFound
+                                                            : DosErrorFromErrno(errno);
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        std::string_view n(e->d_name);
+        if (n == "." || n == "..") continue;
+        if (WildcardMatch(last, n)) names.emplace_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names) {
+        std::string path = JoinPath(dir, n);
+        if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) continue;
+        found.push_back(MakeEntry(dir, n, st));
+    }
+    return found.empty() ? kDosNoMoreFiles : kDosOk;
+}
+
+uint16_t SearchEntry(std::string_view name, DirEntry* entry) {
+    std::vector<DirEntry> found;
+    uint16_t r = FindFiles(name, found);
+    if (r == kDosOk && entry) *entry = found.front();
+    return r;
+}
+
+uint16_t GetFileSize(std::string_view name, uint64_t& size) {
+    std::string path = ResolvePath(name);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return DosErrorForPath(errno, path);
+    size = static_cast<uint64_t>(st.st_size);
+    return kDosOk;
+}
+
+bool ShareInstalled() {
+    return Host().Share();
+}
+
+// ---- Whole files ---------------------------------------------------------------------------
+
+uint16_t DeleteFile(std::string_view name) {
+    std::string path = ResolvePath(name);
+    if (IsDirectory(path)) return kDosAccessDenied;
+    if (unlink(path.c_str()) == 0) return kDosOk;
+    return DosErrorForPath(errno, path);
+}
+
+uint16_t RenameFile(std::string_view from, std::string_view to) {
+    std::string src = ResolvePath(from);
+    std::string dst = ResolvePath(to);
+    struct stat st;
+    if (lstat(src.c_str(), &st) != 0) return DosErrorForPath(errno, src);
+    if (src != dst && lstat(dst.c_str(), &st) == 0) return kDosAccessDenied;
+    if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+        return kDosOk;
+    if (errno == EEXIST) return kDosAccessDenied;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without no-replace renames: the check above has to do.
+        if (rename(src.c_str(), dst.c_str()) == 0) return kDosOk;
+    }
+    return DosErrorForPath(errno, dst);
+}
+
+uint16_t ReplaceFile(std::string_view temporary, std::string_view target) {
+    std::string src = ResolvePath(temporary);
+    std::string dst = ResolvePath(target);
+    if (rename(src.c_str(), dst.c_str()) == 0) return kDosOk;
+    int err = errno;
+    struct stat st;
+    if (lstat(src.c_str(), &st) != 0) return DosErrorForPath(err, src);
+    return DosErrorForPath(err, dst);
+}
+
+// ---- Text files ----------------------------------------------------------------------------
+
+TextReader::~TextReader() {
+    if (fd_ >= 0) close(fd_);
+}
+
+uint16_t TextReader::Open(std::string_view name) {
+    if (fd_ >= 0) Close();
+    path_ = ResolvePath(name);
+    buffer_.clear();
+    pos_ = 0;
+    eof_ = false;
+    error_ = kDosOk;
+    uint16_t error;
+    fd_ = OpenPath(path_, O_RDONLY, error);
+    return error;
+}
+
+bool TextReader::Fill() {
+    if (eof_ || fd_ < 0) return false;
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    std::size_t old = buffer_.size();
+    buffer_.resize(old + kReadChunk);
+    ssize_t n;
+    do {
+        n = read(fd_, buffer_.data() + old, kReadChunk);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        buffer_.resize(old);
+        eof_ = true;
+        if (n < 0) error_ = DosErrorFromErrno(errno);
+        return false;
+    }
+    buffer_.resize(old + static_cast<std::size_t>(n));
+    return true;
+}
+
+bool TextReader::ReadLine(std::string& line) {
+    line.clear();
+    bool any = false;
+    bool lastWasCr = false;
+    for (;;) {
+        if (pos_ >= buffer_.size() && !Fill()) return any;
+        char c = buffer_[pos_++];
+        if (c == kCtrlZ) {
+            // Everything behind a Ctrl-Z is not part of the file.
+            eof_ = true;
+            buffer_.clear();
+            pos_ = 0;
+            return any;
+        }
+        any = true;
+        if (c == '\n') {
+            if (lastWasCr && !line.empty() && line.back() == '\r') line.pop_back();
+            return true;
+        }
+        lastWasCr = c == '\r';
+        if (line.size() < kMaxTextLine) line.push_back(c);
+    }
+}
+
+bool TextReader::AtEnd() {
+    if (pos_ >= buffer_.size() && !Fill()) return true;
+    return buffer_[pos_] == kCtrlZ;
+}
+
+uint16_t TextReader::Close() {
+    buffer_.clear();
+    pos_ = 0;
+    return CloseFd(fd_);
+}
+
+TextWriter::~TextWriter() {
+    if (fd_ >= 0) close(fd_);
+}
+
+uint16_t TextWriter::Create(std::string_view name) {
+    if (fd_ >= 0) Close();
+    path_ = ResolvePath(name);
+    uint16_t error;
+    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_TRUNC, error);
+    return error;
+}
+
+uint16_t TextWriter::Append(std::string_view name) {
+    if (fd_ >= 0) Close();
+    path_ = ResolvePath(name);
+    uint16_t error;
+    // No O_CREAT and no O_TRUNC: an append-open that fails leaves the file as it was.
+    int fd = OpenPath(path_, O_RDWR | O_APPEND, error);
+    if (fd < 0) return error;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = DosErrorFromErrno(errno);
+        close(fd);
+        return error;
+    }
+    // An editor may have closed the file with a Ctrl-Z; new lines go in its place.
+    off_t size = st.st_size;
+    off_t from = size > static_cast<off_t>(kCtrlZWindow) ? size - kCtrlZWindow : 0;
+    char tail[kCtrlZWindow];
+    ssize_t n = pread(fd, tail, static_cast<std::size_t>(size - from), from);
+    if (n < 0) {
+        error = DosErrorFromErrno(errno);
+        close(fd);
+        return error;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+        if (tail[i] == kCtrlZ) {
+            if (ftruncate(fd, from + i) != 0) {
+                error = DosErrorFromErrno(errno);
+                close(fd);
+                return error;
+            }
+            break;
+        }
+    }
+    fd_ = fd;
+    return kDosOk;
+}
+
+uint16_t TextWriter::AppendOrCreate(std::string_view name, bool& created) {
+    created = false;
+    uint16_t r = Append(name);
+    if (r != kDosFileNotFound) return r;
+    // Only a file that is not there is created; O_EXCL keeps a file that appeared meanwhile.
+    uint16_t error;
+    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL, error);
+    if (fd_ >= 0) {
+        created = true;
+        return kDosOk;
+    }
+    if (error == kDosFileExists) return Append(name);
+    return error;
+}
+
+uint16_t TextWriter::Write(std::string_view text) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    return WriteAll(fd_, text);
+}
+
+uint16_t TextWriter::WriteLine(std::string_view text) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    std::string line(text);
+    line.append("\r\n");
+    return WriteAll(fd_, line);
+}
+
+uint16_t TextWriter::Close() {
+    return CloseFd(fd_);
+}
+
+// ---- Record files --------------------------------------------------------------------------
+
+RecordFile::~RecordFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+uint16_t RecordFile::Open(std::string_view name, uint8_t mode) {
+    if (fd_ >= 0) Close();
+    path_ = ResolvePath(name);
+    mode_ = mode;
+    position_ = 0;
+    uint16_t error;
+    fd_ = OpenPath(path_, O_RDWR, error);
+    return error;
+}
+
+uint16_t RecordFile::Create(std::string_view name) {
+    if (fd_ >= 0) Close();
+    path_ = ResolvePath(name);
+    mode_ = kOpenCompatible;
+    position_ = 0;
+    uint16_t error;
+    fd_ = OpenPath(path_, O_RDWR | O_CREAT | O_TRUNC, error);
+    return error;
+}
+
+uint16_t RecordFile::Seek(int64_t record) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    if (record < 0) return kDosSeekError;
+    position_ = record;
+    return kDosOk;
+}
+
+uint16_t RecordFile::SeekEnd() {
+    int64_t count = RecordCount();
+    if (count < 0) return fd_ < 0 ? kDosInvalidHandle : kDosSeekError;
+    position_ = count;
+    return kDosOk;
+}
+
+uint16_t RecordFile::Read(void* record) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    char* out = static_cast<char*>(record);
+    std::size_t done = 0;
+    const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
+    while (done < recordSize_) {
+        ssize_t n = pread(fd_, out + done, recordSize_ - done, at + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return DosErrorFromErrno(errno);
+        }
+        if (n == 0) return kDosShortRead;
+        done += static_cast<std::size_t>(n);
+    }
+    ++position_;
+    return kDosOk;
+}
+
+uint16_t RecordFile::Write(const void* record) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    const char* in = static_cast<const char*>(record);
+    std::size_t done = 0;
+    const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
+    while (done < recordSize_) {
+        ssize_t n = pwrite(fd_, in + done, recordSize_ - done, at + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return DosErrorFromErrno(errno);
+        }
+        if (n == 0) return kDosShortWrite;
+        done += static_cast<std::size_t>(n);
+    }
+    ++position_;
+    return kDosOk;
+}
+
+int64_t RecordFile::RecordCount() const {
+    if (fd_ < 0 || recordSize_ == 0) return -1;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size) / static_cast<int64_t>(recordSize_);
+}
+
+uint16_t RecordFile::Close() {
+    return CloseFd(fd_);
+}
+
+// ---- Programs ------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> SearchDirectories() {
+    std::vector<std::string> dirs{CurrentDirectory()};
+    const char* path = std::getenv("PATH");
+    if (!path) return dirs;
+    std::string_view rest(path);
+    while (true) {
+        std::size_t colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        dirs.push_back(dir.empty() ? CurrentDirectory() : std::string(dir));
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return dirs;
+}
+
+// The file name in dir (native), matched ignoring case; a bare program name must also be
+// executable, since the host marks programs that way rather than by extension.
+std::string FindIn(const std::string& dir, std::string_view fileName, bool needExecutable) {
+    std::string match = MatchInDirectory(dir, fileName);
+    if (match.empty()) return {};
+    std::string path = JoinPath(dir, match);
+    if (!IsRegularFile(path)) return {};
+    if (needExecutable && access(path.c_str(), X_OK) != 0) return {};
+    return path;
+}
+
+}  // namespace
+
+std::string SearchPath(std::string_view fileName) {
+    for (const auto& dir : SearchDirectories()) {
+        std::string found = FindIn(dir, fileName, false);
+        if (!found.empty()) return found;
+    }
+    return {};
+}
+
+std::string FindProgram(std::string_view name, std::string_view firstDirectory) {
+    const std::string base(name);
+    const std::string candidates[] = {base + ".COM", base + ".EXE", base};
+    if (!firstDirectory.empty()) {
+        std::string dir = ResolvePath(firstDirectory);
+        for (const auto& c : candidates) {
+            std::string found = FindIn(dir, c, &c == &candidates[2]);
+            if (!found.empty()) return found;
+        }
+    }
+    const std::vector<std::string> dirs = SearchDirectories();
+    for (const auto& c : candidates) {
+        for (const auto& dir : dirs) {
+            std::string found = FindIn(dir, c, &c == &candidates[2]);
+            if (!found.empty()) return found;
+        }
+    }
+    return {};
+}
