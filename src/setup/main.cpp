@@ -1,0 +1,11 @@
+// vrdxcfg: the SysOp's setup program for the door. It takes no parameters.
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/paths.h"
+#include "setup/setup.h"
+
+int main() {
+    CaptureStartDirectory();
+    AttachLocalScreen();
+    return RunProgram([] { RunSetup(); });
+}
