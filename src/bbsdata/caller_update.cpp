@@ -1,0 +1,21 @@
+// Shared steps of writing the caller's record back.
+#include "bbsdata/caller_update.h"
+
+#include "bbsdata/tag_files.h"
+#include "door/door_state.h"
+#include "door/exit_codes.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+
+void EnsureUserFileOpens() {
+    const DoorState& door = Door();
+    RecordFile users(sizeof(UserRecord));
+    if (users.Open(LocateTagFile(door.Status, TagFile::User), door.FileShareMode) != kDosOk)
+        Halt(kExitUserUpdate);
+    users.Close();
+}
+
+std::string UserNumberAsTyped() {
+    const DoorState& door = Door();
+    return door.Arguments.size() > 2 ? door.Arguments[2] : std::string();
+}

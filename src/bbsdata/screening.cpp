@@ -1,0 +1,174 @@
+// The screening lists: VRDX_BAD.FON (forbidden numbers), PRE_VAL.LST (pre-validated callers),
+// VRDXFON.LST (local exchanges and how to dial them) and the trashcan list (numbers used up).
+// All are plain text the SysOp edits by hand, so nothing here trusts a line's shape.
+#include "bbsdata/screening.h"
+
+#include "bbsdata/tag_files.h"
+#include "common/file_queries.h"
+#include "common/text.h"
+#include "door/activity_log.h"
+#include "door/door_state.h"
+#include "door/exit_codes.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "terminal/dialogue.h"
+#include "trashcan/trashcan_list.h"
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The pattern occurs at pos of text, every "?" of it standing for one digit.
+bool PatternAt(std::string_view pattern, std::string_view text, std::size_t pos) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char want = pattern[i];
+        const char have = text[pos + i];
+        if (want == '?' ? !IsDigit(have) : want != have) return false;
+    }
+    return true;
+}
+
+// The directory part of a native path ("." for a bare name).
+std::string NativeDirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool IsDialSafeNumber(std::string_view number) {
+    for (char c : number)
+        if (!IsDigit(c) && c != '-' && c != '(' && c != ')' && c != ' ') return false;
+    return true;
+}
+
+bool BadNumberLineMatches(std::string_view line, std::string_view number) {
+    if (line.empty() || line.size() > number.size()) return false;
+    // Matching "?" against a digit in place is the same as trying every digit for it, for any
+    // number of "?": a line of the hundred numbers '404-555-12??' costs one pass, not a hundred.
+    for (std::size_t pos = 0; pos + line.size() <= number.size(); ++pos)
+        if (PatternAt(line, number, pos)) return true;
+    return false;
+}
+
+bool IsBadNumber(std::string_view fileName, std::string_view number) {
+    if (!FileExists(fileName)) {
+        LogLine(std::string(fileName) + " not found...");
+        LogLine("WARNING - Without this file illegal phone numbers may be dialed...");
+        return false;
+    }
+    TextReader list;
+    if (list.Open(fileName) != kDosOk) RunTimeError(kIoOpenError, "open", fileName);
+    std::string line;
+    bool bad = false;
+    while (!bad && list.ReadLine(line)) bad = BadNumberLineMatches(line, number);
+    if (!bad && list.Error() != kDosOk) RunTimeError(kIoReadError, "read", fileName);
+    list.Close();
+    return bad;
+}
+
+char PreValidationKey(std::string_view line, std::string_view name, std::string_view number) {
+    const std::string upper = UpperText(line);
+    if (upper.find(number) == std::string::npos) return 0;
+    if (upper.find(UpperText(name)) == std::string::npos) return 0;
+    const std::size_t key = upper.find("KEY=");
+    if (key == std::string::npos || key + 4 >= upper.size()) return 0;
+    return upper[key + 4];
+}
+
+bool PreValidationLookup(std::string_view fileName, std::string_view name,
+                         std::string_view number) {
+    DoorState& door = Door();
+    door.PreValidated = false;
+    if (!FileExists(fileName)) return false;
+    TextReader list;
+    if (list.Open(fileName) != kDosOk) return false;
+
+    const std::string listPath = ResolvePath(fileName);
+    const std::string temporary = JoinPath(NativeDirectoryOf(listPath), "$TMPVAL$.$$$");
+    TextWriter rewritten;
+    if (rewritten.Create(temporary) != kDosOk) RunTimeError(kIoCreateError, "create", temporary);
+
+    bool used = false;
+    std::string line;
+    while (list.ReadLine(line)) {
+        bool useThis = false;
+        if (!used && (line.empty() || line[0] != '*')) {
+            const char key = PreValidationKey(line, name, number);
+            useThis = key != 0 &&
+                      FindValidationKey(door.Status, key, door.Validation, door.FileShareMode);
+        }
+        // A used line keeps its text behind the mark, so the SysOp still sees whom it served.
+        const std::string out = useThis ? "* " + line : line;
+        if (rewritten.WriteLine(out) != kDosOk) RunTimeError(kIoWriteError, "write", temporary);
+        used = used || useThis;
+    }
+    if (list.Error() != kDosOk) RunTimeError(kIoReadError, "read", fileName);
+    list.Close();
+    if (rewritten.Close() != kDosOk) RunTimeError(kIoCloseError, "close", temporary);
+    // One rename over the old list: it is never missing, even if the run ends right here.
+    if (ReplaceFile(temporary, listPath) != kDosOk)
+        RunTimeError(kIoRenameError, "rename", temporary);
+
+    door.PreValidated = used;
+    return used;
+}
+
+bool TranslateLine(std::string_view line, std::string& number) {
+    const std::string compact = RemoveChar(' ', line);
+    const std::size_t slash = compact.find('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    const std::string_view from = std::string_view(compact).substr(0, slash);
+    if (std::string_view(number).substr(0, from.size()) != from) return false;
+    std::string dialled = compact.substr(slash + 1) + number.substr(from.size());
+    if (dialled.size() > 18) dialled.resize(18);
+    number = dialled;
+    return true;
+}
+
+void TranslateNumber() {
+    DoorState& door = Door();
+    const std::string listName = JoinPath(door.StartDirectory, "VRDXFON.LST");
+    TextReader list;
+    if (list.Open(listName) != kDosOk) {
+        ConsoleWriteLine("Error oppening " + door.StartDirectory + "+" +
+                         listName.substr(door.StartDirectory.size()));
+        SendText("Error in Phone Translation - Please Inform the SysOp");
+        NewLine();
+        Halt(kExitTranslationList);
+    }
+    std::string number = door.Phone.str();
+    std::string line;
+    while (list.ReadLine(line)) {
+        if (TranslateLine(line, number)) {
+            door.CallbackAllowed = true;
+            door.Phone.assign(number);
+            break;
+        }
+    }
+    if (!door.CallbackAllowed && list.Error() != kDosOk)
+        RunTimeError(kIoReadError, "read", listName);
+    list.Close();
+}
+
+int TrashcanCount(std::string_view number) {
+    DoorState& door = Door();
+    TextReader list;
+    if (list.Open(door.Config.TrashcanList.str()) != kDosOk) return 0;
+    int count = 0;
+    std::string line;
+    while (list.ReadLine(line)) {
+        // Every line is read with "1-" in front, so an entry written with or without the long
+        // distance prefix counts alike.
+        if (("1-" + line).find(number) == std::string::npos) continue;
+        ++count;
+        door.TrashcanMatchName.assign(TrashcanEntryName(line));
+    }
+    list.Close();
+    return count;
+}

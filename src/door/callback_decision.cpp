@@ -1,0 +1,110 @@
+// The callback decision. The checks run in a fixed order and the first that decides ends it:
+// forbidden number, pre-validation, translation, nuisance, then the callback itself. So a
+// forbidden number is refused even for a pre-validated caller, and a pre-validated caller is
+// validated even when his number is long distance or a nuisance.
+#include "door/callback_decision.h"
+
+#include <string>
+
+#include "bbsdata/mail.h"
+#include "bbsdata/nuisance.h"
+#include "bbsdata/screening.h"
+#include "bbsdata/validation.h"
+#include "common/config_record.h"
+#include "common/file_queries.h"
+#include "door/activity_log.h"
+#include "door/door_state.h"
+#include "door/exit_codes.h"
+#include "platform/exit.h"
+#include "platform/paths.h"
+#include "terminal/dialogue.h"
+#include "terminal/display_file.h"
+#include "terminal/status_screen.h"
+
+namespace {
+
+constexpr std::string_view kDoorSender = "Verdex v1.01 Standard ";
+
+void ShowScreen(std::string_view name) {
+    ShowDisplayFile(JoinPath(Door().StartDirectory, name));
+}
+
+// A message from a template that the SysOp may or may not have provided; none without it.
+void TemplateMail(std::string_view templateName, std::string_view sender,
+                  std::string_view addressee) {
+    if (FileExists(templateName)) LogLine(MailFromTemplate(templateName, sender, addressee));
+}
+
+}  // namespace
+
+bool HangupMarksLongDistance(unsigned hangupOnUser) {
+    return (hangupOnUser & (kHangupLdOnly | kHangupBadPwOrLd)) != 0;
+}
+
+void DecideCallback() {
+    DoorState& door = Door();
+    const ConfigRecord& config = door.Config;
+    NewLine();
+    door.ConfirmedPhone.assign(door.Phone.str());
+    const std::string confirmed = door.ConfirmedPhone.str();
+    SendText("Please Wait, Verifying Your Phone Number ");
+    NewLine();
+
+    // The number ends up in the modem's dial command, where anything but digits and the usual
+    // punctuation could be taken as a modem-string code: such a number is refused like a
+    // forbidden one, before any list is read.
+    if (!IsDialSafeNumber(confirmed) ||
+        IsBadNumber(JoinPath(door.StartDirectory, "VRDX_BAD.FON"), confirmed)) {
+        SendText(confirmed + " is NOT a legal number... Verdex Aborting...");
+        Halt(kExitBadNumber);
+    }
+
+    if (PreValidationLookup(JoinPath(door.StartDirectory, "PRE_VAL.LST"),
+                            door.Caller.RealName.str(), confirmed)) {
+        LogLine("Pre-Validation Check on User Passed!");
+        ValidateCaller();
+        Halt(kExitNormal);
+    }
+
+    door.CallbackAllowed = false;
+    door.Phone.assign("1-" + door.Phone.str());
+    TranslateNumber();
+    NewLine();
+
+    if (config.TrackNuisance && NuisanceCount(door.Phone.str()) >= config.NuisanceCalls) {
+        if (config.LowerNuisanceSl) LowerNuisanceLevel();
+        ShowScreen(config.NuisanceScreen.str());
+        Halt(kExitNuisance);
+    }
+
+    if (!door.CallbackAllowed) {  // no local exchange matched: long distance
+        if (config.AllowLdCalls) door.CallbackAllowed = true;
+        if (config.LongDistanceKey != kNoKey) door.ValidationKey = config.LongDistanceKey;
+        if (HangupMarksLongDistance(config.HangupOnUser) && door.CallbackAllowed)
+            door.HangUpAtExit = true;
+    }
+
+    if (door.CallbackAllowed && TrashcanCount(confirmed) < config.PhoneValidations) {
+        ShowScreen(config.PreValidateScreen.str());
+        SendText("Your Number Has Been Approved - Verdex Will Dial " + door.Phone.str());
+        NewLine();
+        if (AskYesNo("Do you want to Continue ? (Y/N) ") == 'Y') {
+            ShowDialScreen();
+            return;
+        }
+        NewLine();
+        Halt(kExitUserDeclined);
+    }
+
+    if (door.CallbackAllowed) {
+        ShowScreen(config.AlreadyValidScreen.str());
+        LogLine(door.Phone.str() + " has already been validated!");
+        TemplateMail("VRDXTRSH.TPL", door.SysOpName.str(), door.Caller.UserName.str());
+        return;
+    }
+
+    ShowScreen(config.NotLocalScreen.str());
+    LogLine(door.Phone.str() + " is not a local call!");
+    TemplateMail("NOTLOCAL.TPL", door.SysOpName.str(), door.Caller.UserName.str());
+    TemplateMail("LD_ALERT.TPL", kDoorSender, door.SysOpName.str());
+}
