@@ -8,8 +8,8 @@
 // The handler itself: reports CurrentExitCode() and cleans up.
 void ExitHandler();
 
-// Registers ExitHandler as an exit procedure (once per process) and the run-time error
-// reporter that names the failed operation in the error log.
+// Registers ExitHandler as an exit procedure (once per run), the run-time error reporter that
+// names the failed operation in the error log, and SIGHUP / SIGTERM as a lost carrier.
 void InstallExitHandler();
 
 // The report line of an exit code, with 'E' (error log) or 'L' (activity log) as kind;

@@ -1,0 +1,203 @@
+// The exit handler. Parts that end the run only choose the code; every report of the reason,
+// the closing lines of the run's log block, the busy-file removal and the goodbye are here.
+// It runs as an exit procedure registered after the serial shutdown, so the port is still
+// open while it says goodbye and is closed right after it.
+#include "door/exit_handler.h"
+
+#include <string>
+
+#include "bbsdata/nuisance.h"
+#include "common/text.h"
+#include "door/activity_log.h"
+#include "door/busy_file.h"
+#include "door/door_state.h"
+#include "door/exit_codes.h"
+#include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/exit.h"
+#include "platform/signals.h"
+#include "platform/timing.h"
+#include "serial/com.h"
+#include "terminal/dialogue.h"
+
+namespace {
+
+const std::string kQuote = "\"";
+
+bool g_handlerStarted = false;
+
+std::string Dashes() {
+    return std::string(69, '-');
+}
+
+std::string CallerName() {
+    return Door().Caller.RealName.str();
+}
+
+// The DOS errors a directory search or program run may leave behind that point at a real
+// fault. "File not found" is the ordinary answer of an existence test and is not reported.
+bool ReportedDosError(uint16_t d) {
+    switch (d) {
+        case 1:
+        case 3:
+        case 5:
+        case 6:
+        case 8:
+        case 10:
+        case 11:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Column 1 of the window's row 23 cleared; the move is ignored in a smaller window.
+void ClearLocalRow23() {
+    GotoXY(1, 23);
+    ClrEol();
+}
+
+bool EndsAtOnce(int code) {
+    return code == kExitBadParameters || code == kExitConfigMissing || code == kExitLocalConsole;
+}
+
+void ReportRunTimeError(int code, std::string_view operation, std::string_view file) {
+    // A failure while this very line is written must not report itself again.
+    static bool reporting = false;
+    if (reporting) return;
+    reporting = true;
+    ErrorLogLine("RunTime Error [" + IntToText(code) + "] " + std::string(operation) + " " +
+                 std::string(file));
+    reporting = false;
+}
+
+// A hang-up or termination signal is the line going dead under the caller: the run ends as a
+// lost carrier, so the busy file is removed and the log flushed. Once the handler runs, the
+// end is already under way and the signal changes nothing.
+void EndRunOnSignal(int) {
+    if (!g_handlerStarted) Halt(kExitCarrierLost);
+}
+
+}  // namespace
+
+ExitReport ExitReportFor(int code) {
+    const DoorState& door = Door();
+    const ConfigRecord& config = door.Config;
+    switch (code) {
+        case kExitBadParameters:
+            return {'E', "Invalid Number of Commandline Parameters. Check your VERDEX.BAT file."};
+        case kExitConfigMissing:
+            return {'E', "Error Accessing the " + door.StartDirectory + "\\VRDX100.DAT file."};
+        case kExitStatusFile:
+            return {'E', "Error Accessing the " + config.BbsPath.str() + "\\STATUS.DAT file."};
+        case kExitUserFile:
+            return {'E', "Error Accessing the USER.LST to search for user #" +
+                             (door.Arguments.size() >= 3 ? door.Arguments[2] : std::string())};
+        case kExitValidateFile:
+            return {'E', "Error Accessing the VALIDATE.DAT to get the validation information."};
+        case kExitTranslationList:
+            return {'E', "Error Accessing the " + door.StartDirectory +
+                             "\\VRDXFON.LST for translation information."};
+        case kExitBadNumber:
+            return {'L', "User Entered an Illegal Phone# " + door.ConfirmedPhone.str()};
+        case kExitUserUpdate:
+            return {'E', "Error Accessing the USER.LST to update " + CallerName()};
+        case kExitInactivity:
+            return {'L', IntToText(config.TimeoutMinutes) + " Minute Inactivity Timer Expired on " +
+                             CallerName()};
+        case kExitCarrierLost:
+            return {'L', CallerName() + " Dropped Carrier on Verdex..."};
+        case kExitAlreadyValidated:
+            return {'L',
+                    CallerName() + " #" + IntToText(door.UserNumber) + " was already validated..."};
+        case kExitNoValidationKey:
+            return {'L', "Validation Key " + kQuote + std::string(1, door.ValidationKey) + kQuote +
+                             " was not found in the VALIDATE.DAT file..."};
+        case kExitDialAttempts:
+            return {'L', "Dialing Attempts [" + IntToText(config.DialAttempts) +
+                             "] expired before reconnection..."};
+        case kExitUserDeclined:
+            return {'L', "User answered " + kQuote + "No" + kQuote +
+                             " to the (Continue [y/n]?) and returned to the BBS..."};
+        case kExitSysOpAbort:
+            return {'L', "SysOp Aborted by pressing the [ESC] key..."};
+        case kExitShortMessages:
+            return {'E', "Error Accessing the SHORTMSG.DAT file..."};
+        case kExitNuisance:
+            return {'L', door.ConfirmedPhone.str() + " was listed as a " + kQuote + "Nuisance" +
+                             kQuote + " Phone Number."};
+        case kExitUserAborts:
+            return {'L',
+                    CallerName() + " exceeded total # of " + kQuote + "User Aborts" + kQuote + "."};
+        case kExitInvalidPort:
+            return {'E', "ComPortInit - Invalid Port Number - Error=" + IntToText(door.ComResult)};
+        case kExitNoHardware:
+            return {'E', "ComPortInit - No Hardware Detected for Port - Error=" +
+                             IntToText(door.ComResult)};
+        case kExitComError:
+            return {'E',
+                    "ComPortInit - Unexpected/Unknown Error = Error=" + IntToText(door.ComResult)};
+        case kExitHangupFailed:
+            return {'L', "Error in Modem Hangup String [" + config.HangupString.str() +
+                             "], callback aborted."};
+        default:
+            return {};
+    }
+}
+
+void ExitHandler() {
+    g_handlerStarted = true;
+    DoorState& door = Door();
+    const int code = CurrentExitCode();
+
+    const uint16_t dosError = door.LastDosError;
+    const uint16_t ioError = TakePendingIoError();
+    if (ReportedDosError(dosError)) {
+        ErrorLogLine("DosError Occured - ERROR[" + IntToText(dosError) + "]");
+    }
+    if (ioError >= 1 && ioError <= 255) {
+        ErrorLogLine("RunTime IO/Error Occured - ERROR[" + IntToText(ioError) + "]");
+    }
+
+    ClearLocalRow23();
+    // A plain line break: a paging pause here could wait for a key or meet the time-out again.
+    SendCrLf();
+
+    if (door.Config.HangupOnUser & kHangupAlways) door.HangUpAtExit = true;
+    ShowCursor();
+
+    const ExitReport report = ExitReportFor(code);
+    if (report.kind == 'E') ErrorLogLine(report.text);
+    if (report.kind == 'L') LogLine(report.text);
+    if (code == kExitUserDeclined && door.Config.UserAborts > 0) {
+        LogLine(AddUserAbort(door.Caller.RealName.str()));
+    }
+    if (EndsAtOnce(code)) return;
+
+    if (door.MaintenanceMode) {
+        LogLine(Dashes());
+        LogLine(" ");
+    } else {
+        RemoveBusyFile(door.StartDirectory);
+        if (door.HangUpAtExit) {
+            LogLine("Verdex logged user off of the system as instructed");
+        } else {
+            LogLine("Returning user to TAG " + door.Status.BbsVersion.str());
+        }
+        LogLine(Dashes());
+        LogLine(" ");
+        if (door.HangUpAtExit) com_dtr_off();
+        Delay(300);
+        SendText("Returning you to " + door.Status.BbsName.str());
+    }
+
+    ForceFlushLog();
+    ClearLocalRow23();
+}
+
+void InstallExitHandler() {
+    g_handlerStarted = false;
+    SetRunTimeErrorReporter(ReportRunTimeError);
+    AddExitProc(ExitHandler);
+    CatchTerminationSignals(EndRunOnSignal);
+}
