@@ -11,7 +11,8 @@
 #include "common/counted_string.h"
 
 constexpr std::string_view kConfigFileName = "VRDX100.DAT";
-constexpr uint8_t kNoKey = 13;  // a validation key of 13 (carriage return) means none
+constexpr int kConfigFileFailed = 2;  // the exit code when VRDX100.DAT is missing or unopenable
+constexpr uint8_t kNoKey = 13;        // a validation key of 13 (carriage return) means none
 
 // HangupOnUser: exactly one bit is set.
 constexpr uint8_t kHangupAlways = 0x01;

@@ -109,6 +109,7 @@ uint16_t CloseFd(int& fd) {
 
 uint16_t FindFiles(std::string_view pattern, std::vector<DirEntry>& found) {
     found.clear();
+    if (pattern.empty()) return kDosFileNotFound;
     std::string dir, last;
     SplitPattern(pattern, dir, last);
     if (!IsDirectory(dir)) return kDosPathNotFound;
@@ -286,6 +287,14 @@ uint16_t TextWriter::Create(std::string_view name) {
     path_ = ResolvePath(name);
     uint16_t error;
     fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_TRUNC, error);
+    return error;
+}
+
+uint16_t TextWriter::CreateNew(std::string_view name) {
+    if (fd_ >= 0) Close();
+    path_ = ResolvePath(name);
+    uint16_t error;
+    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL, error);
     return error;
 }
 

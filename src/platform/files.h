@@ -97,6 +97,9 @@ public:
 
     // Creates the file, or empties an existing one (DOS Rewrite).
     uint16_t Create(std::string_view name);
+    // Creates the file only when no entry of that name exists; 80 (file exists) when one does,
+    // which is then left untouched.
+    uint16_t CreateNew(std::string_view name);
     // Opens an existing file for appending; a Ctrl-Z in its last 128 bytes is overwritten.
     // Fails with 2 when the file is not there; never creates and never truncates.
     uint16_t Append(std::string_view name);
@@ -134,7 +137,8 @@ public:
     uint16_t Seek(int64_t record);
     // Positions behind the last whole record.
     uint16_t SeekEnd();
-    // Reads one record at the current position and moves past it.
+    // Reads one record at the current position and moves past it. A short read fails with
+    // 100, the bytes that were there already in record (as DOS left them).
     uint16_t Read(void* record);
     // Writes one record at the current position and moves past it.
     uint16_t Write(const void* record);
