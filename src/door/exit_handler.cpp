@@ -61,14 +61,11 @@ bool EndsAtOnce(int code) {
     return code == kExitBadParameters || code == kExitConfigMissing || code == kExitLocalConsole;
 }
 
+// The error log names the operation and the file that failed; the code itself then ends the
+// run like any other, without a report line of its own.
 void ReportRunTimeError(int code, std::string_view operation, std::string_view file) {
-    // A failure while this very line is written must not report itself again.
-    static bool reporting = false;
-    if (reporting) return;
-    reporting = true;
     ErrorLogLine("RunTime Error [" + IntToText(code) + "] " + std::string(operation) + " " +
                  std::string(file));
-    reporting = false;
 }
 
 // A hang-up or termination signal is the line going dead under the caller: the run ends as a

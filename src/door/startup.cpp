@@ -267,7 +267,7 @@ void StartUp() {
     ShowDisplayFile(JoinPath(door.StartDirectory, door.Config.OpeningScreen.str()));
 }
 
-void RunDoor(const std::vector<std::string>& args, std::string_view programPath) {
+void PrepareRun(const std::vector<std::string>& args, std::string_view programPath) {
     RegisterComShutdown();
     DoorState& door = Door();
     door.StartDirectory = CurrentDirectory();
@@ -278,7 +278,10 @@ void RunDoor(const std::vector<std::string>& args, std::string_view programPath)
     door.LastDosError = 0;
     ClrScr();
     PresetDoorState();
+}
 
+void RunDoor(const std::vector<std::string>& args, std::string_view programPath) {
+    PrepareRun(args, programPath);
     StartUp();
     ConfirmPhone();
     DecideCallback();

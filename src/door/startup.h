@@ -10,6 +10,10 @@
 // The whole door run. Ends through the exit handler; never returns.
 [[noreturn]] void RunDoor(const std::vector<std::string>& args, std::string_view programPath);
 
+// The run order before start-up: serial shutdown and exit handler registered, the start
+// directory and the command line taken, the screen cleared, the presets set.
+void PrepareRun(const std::vector<std::string>& args, std::string_view programPath);
+
 // The start-up sequence; returns only when the caller is to be handled further.
 void StartUp();
 
