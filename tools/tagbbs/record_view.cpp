@@ -1,0 +1,132 @@
+// The record viewers of the board stand-in: what a SysOp's user editor would show.
+#include "tagbbs/record_view.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "common/date_time.h"
+#include "common/text.h"
+#include "platform/paths.h"
+#include "tagbbs/demo_board.h"
+
+namespace {
+
+std::string Field(const char* name, const std::string& value) {
+    std::string line = "  ";
+    line += name;
+    line.resize(16, ' ');
+    return line + ": " + value + "\n";
+}
+
+std::string Num(long long v) {
+    return std::to_string(v);
+}
+
+std::string DateOf(PackedDate d) {
+    if (d == 0) return "none";
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", PackedMonth(d), PackedDay(d), PackedYear(d));
+    return text;
+}
+
+std::string Letters(const LetterFlags& flags) {
+    std::string s;
+    for (char c = '@'; c <= '_'; ++c)
+        if (flags.Has(c)) s += c;
+    return s.empty() ? "none" : s;
+}
+
+std::string Numbers(const NumberedFlags& flags) {
+    std::string s;
+    for (int n = 0; n < 24; ++n)
+        if (flags.Has(n)) s += (s.empty() ? "" : " ") + std::to_string(n);
+    return s.empty() ? "none" : s;
+}
+
+// Reads record n of a file of fixed-size records; false when the file or the record is
+// missing.
+template <typename Record>
+bool ReadRecord(const std::string& path, long n, Record& record) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(static_cast<std::streamoff>(n) * static_cast<std::streamoff>(sizeof record));
+    in.read(reinterpret_cast<char*>(&record), sizeof record);
+    return static_cast<std::size_t>(in.gcount()) == sizeof record;
+}
+
+}  // namespace
+
+std::string BoardFile(const std::string& dir, const char* sub, const char* name) {
+    std::filesystem::path path = std::filesystem::absolute(dir) / sub / name;
+    return ResolvePath(path.lexically_normal().string());
+}
+
+std::string DescribeUser(const UserRecord& u, int number, uint8_t newUserLevel) {
+    std::string out = "User " + Num(number) + "\n";
+    out += Field("UserName", u.UserName.str());
+    out += Field("RealName", u.RealName.str());
+    out += Field("Location", u.Location.str());
+    out += Field("SysOpNote", u.SysOpNote.str());
+    // The password stays unreadable even here: the viewer only says how long it is.
+    out += Field("Password", std::string(u.Password.size(), '*') + " (" + Num(u.Password.size()) +
+                                 " characters)");
+    out += Field("VoicePhone", u.VoicePhone.str());
+    out += Field("DataPhone", u.DataPhone.str());
+    std::string birth = DateOf(u.BirthDate);
+    if (u.BirthDate != 0) birth += ", age " + Num(AgeFromBirthDate(u.BirthDate));
+    out += Field("BirthDate", birth);
+    out += Field("SL", Num(u.SL));
+    out += Field("DSL", Num(u.DSL));
+    out += Field("TimeUsed", Num(u.TimeUsed));
+    out += Field("ValueA", Num(u.ValueA));
+    out += Field("ValueB", Num(u.ValueB));
+    out += Field("ValueC", Num(u.ValueC));
+    out += Field("LetterFlags", Letters(u.LetterFlags));
+    out += Field("NumberedFlags", Numbers(u.NumberedFlags));
+    out += Field("RecordNumber", Num(u.RecordNumber) + (u.RecordNumber == 0 ? " (deleted)" : ""));
+    std::string state;
+    if (number == 0)
+        state = "new-user template";
+    else if (u.SL == newUserLevel)
+        state = "not yet validated";
+    else
+        state = "validated";
+    out += Field("State", state);
+    return out;
+}
+
+int ShowUser(const std::string& dir, int number) {
+    std::string path = BoardFile(dir, kBoardDataDir, "USER.LST");
+    UserRecord templ{}, user{};
+    if (!ReadRecord(path, 0, templ)) {
+        std::cerr << "tagbbs: cannot read " << path << "\n";
+        return 2;
+    }
+    if (number < 0 || !ReadRecord(path, number, user)) {
+        std::cerr << "tagbbs: " << path << " has no user " << number << "\n";
+        return 2;
+    }
+    std::cout << DescribeUser(user, number, templ.SL);
+    return 0;
+}
+
+int ShowNotices(const std::string& dir, int number) {
+    std::string path = BoardFile(dir, kBoardDataDir, "SHORTMSG.DAT");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "tagbbs: cannot read " << path << "\n";
+        return 2;
+    }
+    ShortMessageRecord record{};
+    int shown = 0;
+    for (long n = 0; ReadRecord(path, n, record); ++n) {
+        if (record.UserNumber != number) continue;
+        ++shown;
+        std::cout << "  " << record.Text.str() << "\n";
+    }
+    if (shown == 0) std::cout << "No notices for user " << number << "\n";
+    return 0;
+}
