@@ -1,0 +1,223 @@
+// fonbuild, the trashcan list builder. It asks before it throws an existing list away, then
+// writes the list anew from the user file: a header, and for every active user above the
+// new-user level his data number and, when the configuration says so, his voice number.
+#include "fonbuild/list_builder.h"
+
+#include <cstdio>
+
+#include "bbsdata/records.h"
+#include "bbsdata/tag_files.h"
+#include "common/file_queries.h"
+#include "common/text.h"
+#include "door/activity_log.h"
+#include "door/door_state.h"
+#include "door/exit_codes.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/keyboard.h"
+#include "platform/paths.h"
+#include "platform/timing.h"
+#include "platform/video.h"
+#include "trashcan/maintenance.h"
+#include "trashcan/trashcan_list.h"
+
+namespace {
+
+constexpr uint8_t kTitleAttr = 0x31;
+constexpr uint8_t kColumnHeaderAttr = 0x70;
+constexpr uint8_t kWindowAttr = 0x0F;
+constexpr uint8_t kIntensity = 0x08;
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kBackspace = 8;
+constexpr unsigned kPausePollMs = 1;
+
+constexpr std::string_view kTitle = "Verdex v1.00 Standard \"Trashcan Maintenance Utility\"";
+constexpr std::string_view kSubTitle =
+    "*** Creates a \"NEW\"  TrashPhone List adding \"ALL\" validated users ***";
+constexpr std::string_view kColumnHeader =
+    "   Users Real Name               User#   Status:Added/Not Added          ";
+
+std::string Count(int n) {
+    return PadLeft(IntToText(n), 4);
+}
+
+std::string UserLine(std::string_view realName, std::string_view number, std::string_view status) {
+    return PadRight("      " + std::string(realName), 35) + " " + std::string(number) +
+           std::string(status);
+}
+
+// The list's own name for the question: what follows the last separator, DOS or native.
+std::string BareName(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+void WriteListLine(TextWriter& list, std::string_view line) {
+    if (list.WriteLine(line) != kDosOk) RunTimeError(kIoWriteError, "write", list.Path());
+}
+
+// P holds the run until the next key, which is left waiting: it is the key read before the
+// next record, so P there pauses again and ESC aborts.
+void PollKeys(bool& aborted) {
+    if (!KeyPressed()) return;
+    const char key = UpperCase(static_cast<char>(ReadKey()));
+    if (key == 'P') {
+        while (!KeyPressed()) Delay(kPausePollMs);
+    } else if (key == kEsc) {
+        aborted = true;
+    }
+}
+
+void WriteEntry(TextWriter& list, const UserRecord& user, std::string_view phone, bool voice) {
+    WriteListLine(list, TrashcanEntryLine(TrashcanEntryNow(phone, voice, user.RealName.str(),
+                                                           user.RecordNumber)));
+}
+
+void ShowAndLogTotals(const BuilderTotals& totals) {
+    LogLine("Total Users Added   : " + Count(totals.Added));
+    LogLine("Total Deleted Users : " + Count(totals.Deleted));
+    LogLine("Total Unvalidated   : " + Count(totals.Unvalidated));
+    LogLine("                     ------");
+    LogLine("Total User Records  : " + Count(totals.Processed));
+
+    ConsoleWriteLine();
+    ConsoleWriteLine("Total Users Added   : " + Count(totals.Added));
+    ConsoleWriteLine("Total Unvalidated   : " + Count(totals.Unvalidated));
+    ConsoleWriteLine("Total DELETED Users : " + Count(totals.Deleted));
+    ConsoleWriteLine("                     ------");
+    ConsoleWriteLine("Total User Records  : " + Count(totals.Processed));
+}
+
+}  // namespace
+
+BuilderTotals AddValidatedUsers(const std::string& userFile, TextWriter& list,
+                                const ConfigRecord& config, uint8_t shareMode) {
+    BuilderTotals totals;
+    RecordFile users(sizeof(UserRecord));
+    if (users.Open(userFile, shareMode) != kDosOk) RunTimeError(kIoOpenError, "open", userFile);
+    UserRecord user;
+    if (users.Read(&user) != kDosOk) RunTimeError(kIoReadError, "read", userFile);
+    const uint8_t newUserLevel = user.SL;
+    const int64_t records = users.RecordCount();
+    if (records < 0) RunTimeError(kIoReadError, "size", userFile);
+    totals.Total = static_cast<int>(records - 1);
+    SetCursorShape(14, 0);
+
+    bool aborted = false;
+    for (int position = 1; position <= totals.Total && !aborted; ++position) {
+        if (users.Read(&user) != kDosOk) RunTimeError(kIoReadError, "read", userFile);
+        PollKeys(aborted);
+        ++totals.Processed;
+        StatusLine(totals.Processed, totals.Total, kBuilderKeys, kStatusRunningAttr);
+
+        const bool deleted = user.RecordNumber == 0;
+        const bool unvalidated = !deleted && user.SL == newUserLevel;
+        if (deleted || unvalidated) {
+            ++(deleted ? totals.Deleted : totals.Unvalidated);
+            SetTextAttr(TextAttr() & ~kIntensity);
+            ConsoleWriteLine(
+                UserLine(user.RealName.str(), "-----", "   NOT Added to Phone Listing"));
+            continue;
+        }
+        SetTextAttr(TextAttr() | kIntensity);
+        ++totals.Added;
+        ConsoleWriteLine(UserLine(user.RealName.str(), PadRight(IntToText(user.RecordNumber), 5),
+                                  "   Added to Trashcan File"));
+        if (!user.DataPhone.empty()) WriteEntry(list, user, user.DataPhone.str(), false);
+        if (config.AddVoiceToTrash) WriteEntry(list, user, user.VoicePhone.str(), true);
+    }
+    users.Close();
+    return totals;
+}
+
+std::string ReadLocalLine() {
+    std::string line;
+    for (;;) {
+        const uint8_t key = ReadKey();
+        if (key == kEnter) break;
+        if (key == kEsc) {
+            line.clear();
+            break;
+        }
+        if (key == 0) {
+            ReadKey();  // the scan code of a cursor or function key: no place in a line
+        } else if (key == kBackspace) {
+            if (!line.empty()) {
+                line.pop_back();
+                ConsoleWrite("\b \b");
+            }
+        } else if (key >= ' ' && line.size() < kMaxTextLine) {
+            line.push_back(static_cast<char>(key));
+            ConsoleWrite(static_cast<char>(key));
+        }
+    }
+    ConsoleWriteLine();
+    return line;
+}
+
+void ReportRunTimeError(int code, std::string_view operation, std::string_view file) {
+    ConsoleWriteLine("Runtime error " + IntToText(code) + ": cannot " + std::string(operation) +
+                     " " + std::string(file));
+}
+
+void RunListBuilder() {
+    DoorState& door = Door();
+    door.StartDirectory = StartDirectoryPath();
+    door.FileShareMode = ShareInstalled() ? kOpenDenyNone : kOpenCompatible;
+    SetRunTimeErrorReporter(ReportRunTimeError);
+    const uint8_t startAttr = TextAttr();
+
+    Window(1, 1, kScreenColumns, kScreenRows);
+    ClrScr();
+    SetTextAttr(kTitleAttr);
+    ConsoleWriteLine(Center(kTitle, 79));
+    ConsoleWriteLine(Center(kSubTitle, 79));
+    SetTextAttr(kColumnHeaderAttr);
+    ConsoleWriteLine(Center(kColumnHeader, 79));
+    SetTextAttr(kWindowAttr);
+    // Row 25 stays outside the window: it belongs to the progress line.
+    Window(1, 4, kScreenColumns, kScreenRows - 1);
+    ViewingPause(1000);
+
+    ConsoleWriteLine("     Initilizing " + JoinPath(door.StartDirectory, kConfigFileName));
+    LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode);
+    ConsoleWriteLine("     Initilizing " + StatusFileName(door.Config));
+    LoadStatus(door.Config, door.Status, door.FileShareMode);
+    EmptyLogBuffer();
+    LogRunHeader();
+    const std::string listName = door.Config.TrashcanList.str();
+    LogLine("Creating a NEW " + listName);
+    // From here on every end, a declined run and a run-time error included, writes out the
+    // lines still waiting in the log buffer.
+    AddExitProc([] { ForceFlushLog(); });
+
+    if (FileExists(listName)) {
+        ClrScr();
+        ConsoleWrite("\a\a");
+        ConsoleWriteLine("The current " + BareName(listName) + " will be overwritten!");
+        ConsoleWrite("Type \"YES\" if you wish to continue : ");
+        if (ReadLocalLine() != "YES") Halt(kExitNormal);
+    }
+
+    TextWriter list;
+    if (list.Create(listName) != kDosOk) RunTimeError(kIoCreateError, "create", listName);
+    for (const std::string& line : TrashcanHeader(TrashcanCreator::Builder))
+        WriteListLine(list, line);
+
+    const std::string userFile = LocateTagFile(door.Status, TagFile::User);
+    if (!FileExists(userFile)) {
+        if (list.Close() != kDosOk) RunTimeError(kIoCloseError, "close", listName);
+        Halt(kUserFileFailed);
+    }
+    const BuilderTotals totals = AddValidatedUsers(userFile, list, door.Config, door.FileShareMode);
+    ShowAndLogTotals(totals);
+    if (list.Close() != kDosOk) RunTimeError(kIoCloseError, "close", listName);
+    ConsoleWrite('\a');
+    SetCursorShape(6, 7);
+    ViewingPause(3000);
+
+    ViewingPause(1000);
+    SetTextAttr(startAttr);
+    Halt(kExitNormal);
+}

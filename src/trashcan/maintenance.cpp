@@ -1,0 +1,230 @@
+// The door's "/M" run. It walks TAG's user file and takes every entry of a deleted user out
+// of the trashcan list, so that the phone number of a deleted account can be validated again.
+// Each removal rewrites the list through a work file that is then renamed over it: the list
+// is never missing, and after an abort every removal already shown is on disk.
+#include "trashcan/maintenance.h"
+
+#include "bbsdata/records.h"
+#include "bbsdata/tag_files.h"
+#include "common/config_record.h"
+#include "common/file_queries.h"
+#include "common/text.h"
+#include "door/activity_log.h"
+#include "door/door_state.h"
+#include "door/exit_codes.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/paths.h"
+#include "platform/timing.h"
+#include "platform/video.h"
+#include "trashcan/trashcan_list.h"
+
+namespace {
+
+constexpr uint8_t kTitleAttr = 0x31;
+constexpr uint8_t kColumnHeaderAttr = 0x70;
+constexpr uint8_t kWindowAttr = 0x0F;
+constexpr uint8_t kCompleteAttr = 0x1E;
+constexpr uint8_t kIntensity = 0x08;
+constexpr uint8_t kEsc = 27;
+constexpr unsigned kPausePollMs = 1;
+
+constexpr std::string_view kColumnHeader =
+    "   Users Real Name               User#   Status:Active/Searching/Match   ";
+
+std::string UserLine(std::string_view realName, std::string_view number, std::string_view status) {
+    return PadRight("      " + std::string(realName), 35) + " " + std::string(number) +
+           std::string(status);
+}
+
+std::string Count(int n) {
+    return PadLeft(IntToText(n), 4);
+}
+
+// The keys are looked at once before each record. A key that ends a pause is left waiting,
+// so it is read (and acted on) before the record after the one it lets through.
+struct Keys {
+    bool paused = false;
+    bool aborted = false;
+};
+
+void PollKeys(Keys& keys, int processed, int total) {
+    if (KeyPressed()) {
+        const char key = UpperCase(static_cast<char>(ReadKey()));
+        if (key == ' ')
+            keys.paused = !keys.paused;
+        else if (key == kEsc)
+            keys.aborted = true;
+        return;
+    }
+    if (!keys.paused) return;
+    while (!KeyPressed()) {
+        StatusLine(processed, total, kMaintenancePausedKeys, kStatusPausedAttr);
+        Delay(kPausePollMs);
+    }
+}
+
+// Copies every line of the list but line number skip to the work file and puts the copy in
+// place of the list with one rename. A failure anywhere leaves the old list as it was.
+void RewriteWithout(const std::string& listName, const std::string& temporaryName, int skip) {
+    TextReader in;
+    if (in.Open(listName) != kDosOk) RunTimeError(kIoOpenError, "open", listName);
+    TextWriter out;
+    if (out.Create(temporaryName) != kDosOk) RunTimeError(kIoCreateError, "create", temporaryName);
+    std::string line;
+    int number = 0;
+    while (in.ReadLine(line)) {
+        if (++number == skip) continue;
+        if (out.WriteLine(line) != kDosOk) RunTimeError(kIoWriteError, "write", temporaryName);
+    }
+    if (in.Error() != kDosOk) RunTimeError(kIoReadError, "read", listName);
+    in.Close();
+    if (out.Close() != kDosOk) RunTimeError(kIoCloseError, "close", temporaryName);
+    if (ReplaceFile(temporaryName, listName) != kDosOk)
+        RunTimeError(kIoRenameError, "rename", temporaryName);
+}
+
+// Scans the whole list for the deleted user's entries and removes each one found.
+void RemoveEntriesOf(const UserRecord& user, int position, const std::string& listName,
+                     const std::string& temporaryName, MaintenanceTotals& totals) {
+    const std::string realName = user.RealName.str();
+    TextReader list;
+    if (list.Open(listName) != kDosOk) RunTimeError(kIoOpenError, "open", listName);
+    std::string line;
+    int lineNumber = 0;
+    while (list.ReadLine(line)) {
+        ++lineNumber;
+        if (!EntryBelongsTo(line, realName, position)) continue;
+        LogLine("The following line was removed from " + listName);
+        LogLine(line);
+        ++totals.Removed;
+        ConsoleWriteLine(UserLine(realName, "MATCH", "   Removed From Trashcan"));
+        list.Close();
+        RewriteWithout(listName, temporaryName, lineNumber);
+        // The line that followed the removed one now has its number: read up to it again and
+        // go on from there, so the user's other entries are found in the same scan.
+        if (list.Open(listName) != kDosOk) RunTimeError(kIoOpenError, "open", listName);
+        --lineNumber;
+        for (int skipped = 0; skipped < lineNumber && list.ReadLine(line); ++skipped) {
+        }
+    }
+    if (list.Error() != kDosOk) RunTimeError(kIoReadError, "read", listName);
+    list.Close();
+}
+
+void ShowAndLogTotals(const MaintenanceTotals& totals) {
+    LogLine("Total Users Removed : " + Count(totals.Removed));
+    LogLine(" ");
+    LogLine("Total Active Users  : " + Count(totals.Active));
+    LogLine("Total Deleted Users : " + Count(totals.Deleted));
+    LogLine("                     ------");
+    LogLine("Total User Records  : " + Count(totals.Processed));
+
+    ConsoleWriteLine();
+    ConsoleWriteLine("Total Users Removed : " + Count(totals.Removed));
+    ConsoleWriteLine();
+    ConsoleWriteLine("Total Active Users  : " + Count(totals.Active));
+    ConsoleWriteLine("Total Deleted Users : " + Count(totals.Deleted));
+    ConsoleWriteLine("                     ------");
+    ConsoleWriteLine("Total User Records  : " + Count(totals.Processed));
+    ConsoleWrite('\a');
+}
+
+}  // namespace
+
+bool EntryBelongsTo(std::string_view line, std::string_view realName, int position) {
+    // Most lines belong to someone else: a quick look at the name column spares them the
+    // full column decoding.
+    constexpr std::size_t kNameColumn = 21;
+    if (line.size() <= kNameColumn || line.compare(kNameColumn, realName.size(), realName) != 0)
+        return false;
+    if (TrashcanEntryName(line) != realName) return false;
+    const std::optional<int> number = TrashcanEntryUserNumber(line);
+    return number && *number == position;
+}
+
+MaintenanceTotals RemoveDeletedUsers(const std::string& userFile, const std::string& listName,
+                                     const std::string& temporaryName) {
+    MaintenanceTotals totals;
+    RecordFile users(sizeof(UserRecord));
+    if (users.Open(userFile, Door().FileShareMode) != kDosOk) Halt(kExitUserFile);
+    const int64_t records = users.RecordCount();
+    if (records < 0) RunTimeError(kIoReadError, "size", userFile);
+    totals.Total = records > 0 ? static_cast<int>(records - 1) : 0;
+    if (users.Seek(1) != kDosOk) Halt(kExitUserFile);
+
+    SetCursorShape(14, 0);
+    Keys keys;
+    for (int position = 1; position <= totals.Total && !keys.aborted; ++position) {
+        UserRecord user;
+        if (users.Read(&user) != kDosOk) RunTimeError(kIoReadError, "read", userFile);
+        PollKeys(keys, totals.Processed, totals.Total);
+        ++totals.Processed;
+        StatusLine(totals.Processed, totals.Total, kMaintenanceKeys, kStatusRunningAttr);
+
+        if (user.RecordNumber != 0) {
+            SetTextAttr(TextAttr() | kIntensity);
+            ConsoleWriteLine(UserLine(user.RealName.str(),
+                                      PadRight(IntToText(user.RecordNumber), 5),
+                                      "   Active User Account"));
+            ++totals.Active;
+            continue;
+        }
+        ++totals.Deleted;
+        SetTextAttr(TextAttr() & ~kIntensity);
+        ConsoleWriteLine(UserLine(user.RealName.str(), "-----", "   Searching Phone Listing"));
+        RemoveEntriesOf(user, totals.Processed, listName, temporaryName, totals);
+    }
+    users.Close();
+    return totals;
+}
+
+void TrashcanMaintenance() {
+    DoorState& door = Door();
+    const uint8_t startAttr = TextAttr();
+    door.MaintenanceMode = true;
+
+    Window(1, 1, kScreenColumns, kScreenRows);
+    ClrScr();
+    SetTextAttr(kTitleAttr);
+    ConsoleWriteLine(Center("Verdex Trashcan Maintenance Utility", 79));
+    ConsoleWriteLine(Center("*** Removes ALL deleted users out of the TrashPhone List ***", 79));
+    SetTextAttr(kColumnHeaderAttr);
+    ConsoleWriteLine(Center(kColumnHeader, 79));
+    SetTextAttr(kWindowAttr);
+    // Row 25 stays outside the window: it belongs to the progress line.
+    Window(1, 4, kScreenColumns, kScreenRows - 1);
+    ViewingPause(1000);
+
+    ConsoleWriteLine("     Initilizing " + JoinPath(door.StartDirectory, kConfigFileName));
+    LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode);
+    ConsoleWriteLine("     Initilizing " + StatusFileName(door.Config));
+    LoadStatus(door.Config, door.Status, door.FileShareMode);
+    LogRunHeader();
+    const std::string listName = door.Config.TrashcanList.str();
+    LogLine("Running Maintenance on " + listName);
+
+    if (!FileExists(listName)) {
+        ConsoleWriteLine("ERROR accessing " + listName);
+        LogLine("Error accessing " + listName);
+        Halt(kExitNormal);
+    }
+    const std::string userFile = LocateTagFile(door.Status, TagFile::User);
+    if (!FileExists(userFile)) Halt(kExitUserFile);
+
+    const MaintenanceTotals totals = RemoveDeletedUsers(
+        userFile, listName, JoinPath(door.StartDirectory, kTrashcanTemporaryName));
+
+    WriteScreenRow(kScreenRows,
+                   Center(" Maintenance Complete, Thank You for using Verdex! ", kScreenColumns),
+                   kCompleteAttr);
+    ShowAndLogTotals(totals);
+    SetCursorShape(6, 7);
+    ViewingPause(3000);
+
+    ViewingPause(1000);
+    SetTextAttr(startAttr);
+    Halt(kExitNormal);
+}

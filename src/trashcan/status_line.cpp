@@ -1,0 +1,31 @@
+// The progress line of the trashcan programs. It lives in screen row 25, below the scrolling
+// window, and is written straight into video memory so that drawing it for every record
+// neither moves the cursor nor scrolls the window.
+#include "common/text.h"
+#include "platform/console.h"
+#include "platform/timing.h"
+#include "platform/video.h"
+#include "trashcan/maintenance.h"
+
+std::string StatusLineText(int processed, int total, std::string_view keys) {
+    return PadRight(
+               " Record " + IntToText(processed) + " of " + IntToText(total) + std::string(9, ' '),
+               31) +
+           PadRight(" " + IntToText(Percent(processed, total)) + "% Complete", 15) +
+           PadLeft(keys, 34);
+}
+
+void StatusLine(int processed, int total, std::string_view keys, uint8_t attr) {
+    WriteScreenRow(kScreenRows, StatusLineText(processed, total, keys), attr);
+}
+
+void WriteScreenRow(int row, std::string_view text, uint8_t attr) {
+    if (row < 1 || row > kScreenRows) return;
+    // A wide count pushes the line past 80 columns; the row holds what fits, and nothing
+    // spills into the row below.
+    PutStatusText(1, static_cast<uint8_t>(row), attr, text.substr(0, kScreenColumns));
+}
+
+void ViewingPause(unsigned ms) {
+    if (LocalScreenAttached()) Delay(ms);
+}
