@@ -1,0 +1,359 @@
+// The COM driver: programs the 8250 and the 8259, owns the port's interrupt
+// vector, and keeps the two rings between the foreground and com_isr.
+//
+// The interrupt handler runs with the interrupt flag clear, so its ring
+// updates are atomic with respect to the foreground; the foreground does every
+// read-modify-write of an index, a count or a control register between
+// DisableInterrupts and EnableInterrupts. The counts are also read without the
+// lock (com_rx_empty, com_tx_has_room): each is one 16-bit atomic, and each
+// side only ever moves it in its own direction between such reads.
+#include "serial/com.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "common/text.h"
+#include "platform/child_on_line.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/pc.h"
+#include "platform/uart.h"
+
+namespace {
+
+// Register offsets from the base address.
+constexpr uint16_t kRbr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6;
+
+constexpr uint8_t kIerReceive = 0x01, kIerTransmit = 0x02, kIerModemStatus = 0x08;
+constexpr uint8_t kLcrDlab = 0x80, kLcrBreak = 0x40;
+constexpr uint8_t kMcrDtr = 0x01, kMcrOut2 = 0x08, kMcrRts = 0x02;
+constexpr uint8_t kLsrThre = 0x20;
+constexpr uint8_t kMsrDeltaCts = 0x01, kMsrCts = 0x10, kMsrDcd = 0x80;
+constexpr uint8_t kIirNonePending = 0x01;
+
+constexpr uint8_t kFormatLcr[] = {0x03, 0x1A, 0x0A, 0x3A, 0x2A};
+constexpr uint8_t kTwoStopBits = 0x04;
+
+// Interrupts disabled for the lifetime of the guard (the flag is not counted,
+// so a guard inside code that already masks leaves the flag clear on exit only
+// if it was the one that cleared it).
+class InterruptsOff {
+public:
+    InterruptsOff() : already_(InterruptsDisabledHere()) {
+        if (!already_) DisableInterrupts();
+    }
+    ~InterruptsOff() {
+        if (!already_) EnableInterrupts();
+    }
+    InterruptsOff(const InterruptsOff&) = delete;
+    InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+private:
+    bool already_;
+};
+
+// com_put sleeps here while the transmit ring is full; the handler wakes it
+// when it takes a byte or the modem lines change. The handler holds the
+// interrupt flag when it wakes a writer, so a writer never masks interrupts
+// while it holds g_roomMutex; the wake count closes the gap between a
+// writer's test and its sleep.
+std::mutex g_roomMutex;
+std::condition_variable g_room;
+std::atomic<uint32_t> g_wakeups{0};
+
+void WakeWriters() {
+    g_wakeups.fetch_add(1);
+    { std::lock_guard lock(g_roomMutex); }
+    g_room.notify_all();
+}
+
+uint16_t Reg(int n) {
+    return ComPort().reg[n];
+}
+
+// The transmit interrupt follows CTS: on while CTS is on, so the handler
+// drains the ring; off while it is low, so the chip does not keep asking.
+void FollowCts(uint8_t msr) {
+    const uint8_t ier = port_in(Reg(kIer));
+    port_out(Reg(kIer), (msr & kMsrCts) ? (ier | kIerTransmit) : (ier & ~kIerTransmit));
+}
+
+// MSR as the foreground reads it. Reading MSR clears its delta bits, and with
+// them a modem-status interrupt still pending; a CTS change seen here is acted
+// on as the handler would have, or the ring would stall with CTS on.
+uint8_t ReadMsr() {
+    const uint8_t msr = port_in(Reg(kMsr));
+    if (msr & kMsrDeltaCts) {
+        InterruptsOff off;
+        FollowCts(msr);
+    }
+    return msr;
+}
+
+uint16_t NextRx(uint16_t i) {
+    return i >= kRxRingSize ? 1 : i + 1;
+}
+uint16_t NextTx(uint16_t i) {
+    return i >= kTxRingSize ? 1 : i + 1;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Sleeps until done() holds; false when the port closed, the carrier went or
+// the time ran out first.
+template <typename Done>
+bool WaitOnLine(Done done, Clock::time_point giveUp) {
+    for (;;) {
+        const uint32_t seen = g_wakeups.load();
+        if (done()) return true;
+        if (!ComPort().open || !(ReadMsr() & kMsrDcd) || Clock::now() >= giveUp) return false;
+        // The slice only bounds how late a carrier loss that raised no
+        // interrupt is noticed.
+        std::unique_lock lock(g_roomMutex);
+        g_room.wait_for(lock, std::chrono::milliseconds(10),
+                        [&] { return g_wakeups.load() != seen; });
+    }
+}
+
+}  // namespace
+
+ComPortState& ComPort() {
+    static ComPortState state;
+    return state;
+}
+
+uint16_t com_install(uint16_t port) {
+    ComPortState& c = ComPort();
+    if (c.open) return kComAlreadyInstalled;
+    if (port < 1 || port > 4) return kComInvalidPort;
+
+    const ComPortAddress address = ComAddress(port);
+    c.port = port;
+    c.base = address.base;
+    c.reg[0] = address.base;
+    for (int i = 1; i <= 7; ++i) c.reg[i] = address.base + i;
+    c.irq_bit = uint8_t(1u << address.irq);
+    c.vector = address.vector;
+
+    // A UART answers 0 after IER has been cleared; an empty address reads 0xFF.
+    c.saved_ier = port_in(Reg(kIer));
+    port_out(Reg(kIer), 0);
+    if (port_in(Reg(kIer)) != 0) return kComNoUart;
+
+    {
+        InterruptsOff off;
+        c.saved_pic_mask = port_in(kPicMaskPort);
+        port_out(kPicMaskPort, c.saved_pic_mask | c.irq_bit);
+    }
+    com_purge_tx();
+    com_purge_rx();
+    c.saved_vector = GetIntVec(c.vector);
+    SetIntVec(c.vector, com_isr);
+    c.open = true;
+
+    port_out(Reg(kLcr), 0x03);
+    {
+        InterruptsOff off;
+        c.saved_mcr = port_in(Reg(kMcr));
+        port_out(Reg(kMcr), (c.saved_mcr & kMcrDtr) | kMcrRts | kMcrOut2);
+    }
+    port_out(Reg(kIer), kIerReceive | kIerModemStatus);
+    {
+        InterruptsOff off;
+        port_out(kPicMaskPort, port_in(kPicMaskPort) & ~c.irq_bit);
+    }
+    return kComInstalled;
+}
+
+void com_remove() {
+    ComPortState& c = ComPort();
+    if (!c.open) return;
+    c.open = false;
+    port_out(Reg(kMcr), c.saved_mcr);
+    port_out(Reg(kIer), c.saved_ier);
+    {
+        InterruptsOff off;
+        const uint8_t mask = port_in(kPicMaskPort);
+        port_out(kPicMaskPort, (mask & ~c.irq_bit) | (c.saved_pic_mask & c.irq_bit));
+    }
+    SetIntVec(c.vector, c.saved_vector);
+    WakeWriters();
+}
+
+void com_set_baud(uint16_t baud) {
+    if (!ComPort().open) return;
+    if (baud < 2) baud = 2;
+    const uint32_t divisor = 115200u / baud;
+    InterruptsOff off;
+    const uint8_t lcr = port_in(Reg(kLcr));
+    port_out(Reg(kLcr), lcr | kLcrDlab);
+    port_out(Reg(kRbr), uint8_t(divisor & 0xFF));
+    port_out(Reg(kIer), uint8_t((divisor >> 8) & 0xFF));
+    port_out(Reg(kLcr), lcr & ~kLcrDlab);
+}
+
+void com_set_format(uint8_t code, uint8_t stop) {
+    if (!ComPort().open) return;
+    if (code >= sizeof kFormatLcr) return;  // no frame is defined for it
+    uint8_t value = kFormatLcr[code];
+    if (stop == 2) value |= kTwoStopBits;
+    InterruptsOff off;
+    port_out(Reg(kLcr), (port_in(Reg(kLcr)) & kLcrBreak) | value);
+}
+
+void com_put(uint8_t byte) {
+    ComPortState& c = ComPort();
+    if (!c.open) return;
+
+    // Output waits on the line. A modem that holds CTS low, or a call that is
+    // gone, must not hold the node for ever: the byte is dropped then.
+    if (!com_tx_has_room() &&
+        !WaitOnLine(com_tx_has_room, Clock::now() + std::chrono::seconds(kComPutGiveUpSeconds))) {
+        return;
+    }
+
+    InterruptsOff off;
+    c.tx_buf[c.tx_head] = byte;
+    c.tx_head = NextTx(c.tx_head);
+    c.tx_count.fetch_add(1);
+    // Enabling the transmit interrupt with THR empty interrupts at once,
+    // which starts the transmission.
+    if (ReadMsr() & kMsrCts) {
+        port_out(Reg(kIer), port_in(Reg(kIer)) | kIerTransmit);
+    }
+}
+
+uint8_t com_get() {
+    ComPortState& c = ComPort();
+    if (!c.open || c.rx_count.load() == 0) return 0;
+    InterruptsOff off;
+    const uint8_t b = c.rx_buf[c.rx_tail];
+    c.rx_tail = NextRx(c.rx_tail);
+    c.rx_count.fetch_sub(1);
+    return b;
+}
+
+bool com_rx_empty() {
+    const ComPortState& c = ComPort();
+    return !c.open || c.rx_count.load() == 0;
+}
+
+bool com_tx_has_room() {
+    const ComPortState& c = ComPort();
+    return !c.open || c.tx_count.load() < kTxRingSize;
+}
+
+bool com_carrier() {
+    return ComPort().open && (ReadMsr() & kMsrDcd);
+}
+
+void com_dtr_off() {
+    if (!ComPort().open) return;
+    InterruptsOff off;
+    port_out(Reg(kMcr), port_in(Reg(kMcr)) & ~kMcrDtr);
+}
+
+void com_dtr_on() {
+    if (!ComPort().open) return;
+    InterruptsOff off;
+    port_out(Reg(kMcr), port_in(Reg(kMcr)) | kMcrDtr);
+}
+
+void com_purge_rx() {
+    ComPortState& c = ComPort();
+    InterruptsOff off;
+    c.rx_count.store(0);
+    c.rx_head = c.rx_tail = 1;
+}
+
+void com_purge_tx() {
+    ComPortState& c = ComPort();
+    {
+        InterruptsOff off;
+        c.tx_count.store(0);
+        c.tx_head = c.tx_tail = 1;
+    }
+    WakeWriters();
+}
+
+void com_isr() {
+    ComPortState& c = ComPort();
+    bool wake = false;
+    for (uint8_t iir = port_in(Reg(kIir)); !(iir & kIirNonePending); iir = port_in(Reg(kIir))) {
+        switch ((iir >> 1) & 0x03) {
+            case 2: {  // received data: read in any case, which clears it
+                const uint8_t b = port_in(Reg(kRbr));
+                if (c.rx_count.load() < kRxRingSize) {
+                    c.rx_buf[c.rx_head] = b;
+                    c.rx_head = NextRx(c.rx_head);
+                    c.rx_count.fetch_add(1);
+                }
+                break;
+            }
+            case 1: {  // transmit holding register empty
+                if (c.tx_count.load() > 0 && (port_in(Reg(kMsr)) & kMsrCts)) {
+                    if (port_in(Reg(kLsr)) & kLsrThre) {
+                        port_out(Reg(kRbr), c.tx_buf[c.tx_tail]);
+                        c.tx_tail = NextTx(c.tx_tail);
+                        c.tx_count.fetch_sub(1);
+                        wake = true;
+                    }
+                } else {
+                    port_out(Reg(kIer), port_in(Reg(kIer)) & ~kIerTransmit);
+                }
+                break;
+            }
+            case 0: {  // modem status; carrier and ring are read when needed
+                const uint8_t msr = port_in(Reg(kMsr));
+                if (msr & kMsrDeltaCts) FollowCts(msr);
+                wake = true;
+                break;
+            }
+            case 3:  // line status: reading LSR clears the error
+                port_in(Reg(kLsr));
+                break;
+        }
+    }
+    if (wake) WakeWriters();
+    port_out(kPicCommandPort, kPicEndOfInterrupt);
+}
+
+uint16_t ComPortInit(int port, uint16_t baud) {
+    const uint16_t result = com_install(static_cast<uint16_t>(port));
+    switch (result) {
+        case kComInstalled:
+            com_set_baud(baud);
+            com_set_format(0, 1);
+            return result;
+        case kComInvalidPort:
+            ConsoleWriteLine("Invalid port number: " + IntToText(port));
+            Halt(22);
+        case kComNoUart:
+            ConsoleWriteLine("No hardware for port " + IntToText(port));
+            Halt(23);
+        case kComAlreadyInstalled:
+            ConsoleWriteLine("Driver already installed");
+            return result;
+        default:
+            ConsoleWriteLine("Unexpected com_install error " + IntToText(result));
+            Halt(24);
+    }
+}
+
+void RegisterComShutdown() {
+    // Exit procedures run last registered first: registered before the door's
+    // exit handler, this one runs after it, so the handler can still hang up.
+    AddExitProc([] { com_remove(); });
+}
+
+int RunChildOnLine(const std::string& program, const std::vector<std::string>& args) {
+    ComPortState& c = ComPort();
+    if (!c.open) return 127;
+    // What the door queued goes out before the child owns the line.
+    WaitOnLine([&] { return c.tx_count.load() == 0; },
+               Clock::now() + std::chrono::seconds(kComPutGiveUpSeconds));
+    WaitTransmitIdle(c.port, std::chrono::seconds(2));
+    return RunChildOnComLine(c.port, program, args);
+}
