@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "platform/timing.h"
 #include "serial/com.h"
+#include "serial/dialer.h"
 #include "terminal/dialogue.h"
 #include "terminal/display_file.h"
 #include "terminal/status_screen.h"
@@ -282,6 +283,7 @@ void PrepareRun(const std::vector<std::string>& args, std::string_view programPa
 
 void RunDoor(const std::vector<std::string>& args, std::string_view programPath) {
     PrepareRun(args, programPath);
+    UseCallbackDialer();
     StartUp();
     ConfirmPhone();
     DecideCallback();

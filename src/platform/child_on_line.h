@@ -12,3 +12,7 @@
 // Returns its exit status; a child killed by a signal counts as 128 + signal,
 // one that cannot be started as 127.
 int RunChildOnComLine(int port, const std::string& program, const std::vector<std::string>& args);
+
+// Whether the latest RunChildOnComLine got its program running: false when the pseudo-
+// terminal, the fork or the program's start failed (its 127 is then no exit status).
+bool LastChildStarted();
