@@ -1,0 +1,150 @@
+// The text console: window, cursor, attribute and cursor shape, and the way it writes a
+// byte into the active video memory. What becomes of the bytes beyond the screen (the
+// transcript, the bell) is the local screen's business (renderer.cpp).
+#include "platform/console.h"
+
+#include <algorithm>
+
+#include "platform/renderer.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr uint8_t kStartAttr = 0x07;
+constexpr uint8_t kNormalCursorStart = 6;
+constexpr uint8_t kNormalCursorEnd = 7;
+
+struct ConsoleState {
+    int left = 1, top = 1, right = kScreenColumns, bottom = kScreenRows;
+    int x = 1, y = 1;  // absolute cursor position, always inside the window
+    uint8_t attr = kStartAttr;
+    uint8_t cursorStart = kNormalCursorStart;
+    uint8_t cursorEnd = kNormalCursorEnd;
+};
+
+ConsoleState g_con;
+
+VideoCell& Cell(int x, int y) { return ActiveVideoMemory()[(y - 1) * kScreenColumns + (x - 1)]; }
+
+void BlankSpan(int y, int x1, int x2) {
+    VideoCell* row = &Cell(1, y);
+    std::fill(row + (x1 - 1), row + x2, VideoCell{' ', g_con.attr});
+}
+
+// Copies the window's part of row `from` onto row `to`.
+void CopyRow(int from, int to) {
+    std::copy(&Cell(g_con.left, from), &Cell(g_con.left, from) + (g_con.right - g_con.left + 1),
+              &Cell(g_con.left, to));
+}
+
+// Moves the window's rows first..bottom-1 one down and blanks row first.
+void OpenRow(int first) {
+    for (int row = g_con.bottom; row > first; --row) CopyRow(row - 1, row);
+    BlankSpan(first, g_con.left, g_con.right);
+}
+
+// Moves the window's rows first+1..bottom one up and blanks the bottom row.
+void CloseRow(int first) {
+    for (int row = first; row < g_con.bottom; ++row) CopyRow(row + 1, row);
+    BlankSpan(g_con.bottom, g_con.left, g_con.right);
+}
+
+void LineFeed() {
+    if (g_con.y < g_con.bottom)
+        ++g_con.y;
+    else
+        CloseRow(g_con.top);
+}
+
+void PutByte(uint8_t c) {
+    switch (c) {
+        case 7:
+            ScreenBell();
+            break;
+        case 8:
+            if (g_con.x > g_con.left) --g_con.x;
+            break;
+        case 10:
+            LineFeed();
+            break;
+        case 13:
+            g_con.x = g_con.left;
+            break;
+        default:
+            Cell(g_con.x, g_con.y) = VideoCell{c, g_con.attr};
+            if (++g_con.x > g_con.right) {
+                g_con.x = g_con.left;
+                LineFeed();
+            }
+            break;
+    }
+    ScreenConsoleByte(c);
+}
+
+}  // namespace
+
+void Window(int x1, int y1, int x2, int y2) {
+    if (x1 < 1 || y1 < 1 || x2 > kScreenColumns || y2 > kScreenRows || x1 > x2 || y1 > y2)
+        return;
+    g_con.left = x1;
+    g_con.top = y1;
+    g_con.right = x2;
+    g_con.bottom = y2;
+    g_con.x = x1;
+    g_con.y = y1;
+}
+
+int WindowLeft() { return g_con.left; }
+int WindowTop() { return g_con.top; }
+int WindowRight() { return g_con.right; }
+int WindowBottom() { return g_con.bottom; }
+
+void ClrScr() {
+    for (int row = g_con.top; row <= g_con.bottom; ++row) BlankSpan(row, g_con.left, g_con.right);
+    g_con.x = g_con.left;
+    g_con.y = g_con.top;
+}
+
+void ClrEol() { BlankSpan(g_con.y, g_con.x, g_con.right); }
+
+void GotoXY(int x, int y) {
+    int col = g_con.left + x - 1;
+    int row = g_con.top + y - 1;
+    if (x < 1 || y < 1 || col > g_con.right || row > g_con.bottom) return;
+    g_con.x = col;
+    g_con.y = row;
+}
+
+int WhereX() { return g_con.x - g_con.left + 1; }
+int WhereY() { return g_con.y - g_con.top + 1; }
+
+uint8_t TextAttr() { return g_con.attr; }
+void SetTextAttr(uint8_t attr) { g_con.attr = attr; }
+
+void InsLine() { OpenRow(g_con.y); }
+void DelLine() { CloseRow(g_con.y); }
+
+void ConsoleWrite(char c) { PutByte(static_cast<uint8_t>(c)); }
+
+void ConsoleWrite(std::string_view text) {
+    for (char c : text) PutByte(static_cast<uint8_t>(c));
+}
+
+void ConsoleWriteLine(std::string_view text) {
+    ConsoleWrite(text);
+    PutByte(13);
+    PutByte(10);
+}
+
+void SetCursorShape(uint8_t start, uint8_t end) {
+    g_con.cursorStart = start;
+    g_con.cursorEnd = end;
+}
+
+uint8_t CursorShapeStart() { return g_con.cursorStart; }
+uint8_t CursorShapeEnd() { return g_con.cursorEnd; }
+
+void ResetConsole() {
+    ResetVideoMemory();
+    g_con = ConsoleState{};
+}

@@ -1,0 +1,245 @@
+// The BIOS keyboard. Keys come from one of three places: the in-process queue of a test, the
+// terminal through curses while the local screen is drawn there, or the raw bytes of standard
+// input. Whatever the source, a key is held here as the BIOS key word (scan code << 8 |
+// character) until it is read; ReadKey hands an extended key out in two halves.
+#include "platform/keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/key_decoder.h"
+#include "platform/renderer.h"
+#include "platform/signals.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int kEscapeWaitMs = 50;  // how long a lone ESC waits for the rest of a key sequence
+constexpr int kWaitSliceMs = 100;  // a waiting read looks at the termination request this often
+// Reads answered with ESC after the end of input before the run is ended as a read error; a
+// screen that ignores ESC would otherwise ask for a key for ever.
+constexpr int kReadsPastEndLimit = 100;
+// Rounds in a row in which the terminal said it had input but curses gave nothing: a terminal
+// that has gone reads as "ready, end of file" for ever.
+constexpr int kEmptyReadLimit = 100;
+
+struct Keyboard {
+    bool scripted = false;
+    std::deque<uint16_t> keys;  // decoded, not yet read
+    KeyDecoder decoder;         // bytes of standard input not yet whole keys
+    int pendingScan = -1;       // second half of an extended key ReadKey has begun
+    bool endOfInput = false;
+    int readsPastEnd = 0;
+    int emptyReads = 0;
+    bool ttyPrepared = false;
+};
+
+Keyboard g_kb;
+termios g_savedStdin{};
+
+void RestoreStdin() {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_savedStdin);
+}
+
+// A terminal on standard input without the local screen: its line editing and echo are
+// turned off so that each key arrives as typed, and turned back on at the end.
+void PrepareStdinTerminal() {
+    if (g_kb.ttyPrepared) return;
+    g_kb.ttyPrepared = true;
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &g_savedStdin) != 0) return;
+    termios raw = g_savedStdin;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) std::atexit(RestoreStdin);
+}
+
+void TakeDecoded() {
+    while (auto key = g_kb.decoder.Next()) g_kb.keys.push_back(*key);
+}
+
+// Waits up to waitMs (-1: for ever) for standard input to be readable, then takes what is
+// there. False when nothing came in time.
+bool ReadStdin(int waitMs) {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&fd, 1, waitMs);
+    if (ready < 0) return false;  // interrupted: the caller looks again
+    if (ready == 0) return false;
+    char bytes[256];
+    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (n <= 0) {
+        g_kb.endOfInput = true;
+        g_kb.decoder.Finish();
+    } else {
+        g_kb.decoder.Feed(std::string_view(bytes, static_cast<size_t>(n)));
+    }
+    TakeDecoded();
+    return true;
+}
+
+// One round of the terminal through curses, waiting up to waitMs.
+void ReadCurses(int waitMs) {
+    uint16_t key = 0;
+    if (ScreenReadKey(0, key) == 1) {
+        g_kb.keys.push_back(key);
+        g_kb.emptyReads = 0;
+        return;
+    }
+    // curses keeps no key now; wait in the kernel for the terminal's next bytes.
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&fd, 1, waitMs);
+    if (ready <= 0) return;
+    if ((fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (fd.revents & POLLIN) == 0) {
+        g_kb.endOfInput = true;
+        return;
+    }
+    int got = ScreenReadKey(kEscapeWaitMs, key);
+    if (got == 1) {
+        g_kb.keys.push_back(key);
+        g_kb.emptyReads = 0;
+    } else if (got < 0 || ++g_kb.emptyReads >= kEmptyReadLimit) {
+        g_kb.endOfInput = true;
+    }
+}
+
+// Tries to have at least one key waiting, waiting up to waitMs (-1: for ever) for one.
+bool Fill(int waitMs) {
+    if (!g_kb.keys.empty()) return true;
+    if (g_kb.scripted) return false;
+    if (waitMs != 0) RefreshLocalScreen();
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (!g_kb.keys.empty()) return true;
+        if (g_kb.endOfInput) return false;
+        int slice = kWaitSliceMs;
+        if (waitMs >= 0) {
+            const auto spent =
+                std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start)
+                    .count();
+            slice = std::min<int>(slice, waitMs - static_cast<int>(spent));
+            if (slice < 0) slice = 0;
+        }
+        if (ScreenReadsKeys()) {
+            ReadCurses(slice);
+        } else {
+            PrepareStdinTerminal();
+            if (g_kb.decoder.Incomplete()) {
+                // An ESC (or a sequence begun) waits a moment for the rest, even in a
+                // KeyPressed that otherwise never waits.
+                if (!ReadStdin(kEscapeWaitMs)) {
+                    g_kb.decoder.Finish();
+                    TakeDecoded();
+                }
+                continue;
+            }
+            ReadStdin(slice);
+        }
+        if (!g_kb.keys.empty()) return true;
+        PollTerminationSignal();
+        if (waitMs >= 0 && slice == 0) return false;
+    }
+}
+
+// The next key word, or ESC once the input has ended (see keyboard.h).
+uint16_t NextKey() {
+    if (!Fill(-1)) {
+        if (++g_kb.readsPastEnd > kReadsPastEndLimit)
+            RunTimeError(kIoReadError, "reading", "the keyboard");
+        return kKeyEsc;
+    }
+    uint16_t key = g_kb.keys.front();
+    g_kb.keys.pop_front();
+    return key;
+}
+
+}  // namespace
+
+bool KeyPressed() {
+    if (g_kb.pendingScan >= 0) return true;
+    ScreenService(std::chrono::steady_clock::now());
+    return Fill(0);
+}
+
+uint8_t ReadKey() {
+    if (g_kb.pendingScan >= 0) {
+        const auto scan = static_cast<uint8_t>(g_kb.pendingScan);
+        g_kb.pendingScan = -1;
+        return scan;
+    }
+    const uint16_t key = NextKey();
+    const auto ch = static_cast<uint8_t>(key & 0xFF);
+    if (ch == 0) g_kb.pendingScan = key >> 8;
+    return ch;
+}
+
+uint16_t ReadKeyFull() {
+    if (g_kb.pendingScan >= 0) {
+        const auto key = static_cast<uint16_t>(g_kb.pendingScan << 8);
+        g_kb.pendingScan = -1;
+        return key;
+    }
+    return NextKey();
+}
+
+uint16_t KeyWordForChar(uint8_t ch) {
+    // Scan codes of the US keyboard's keys, indexed by the character they type unshifted
+    // or shifted; control characters take the key of their letter.
+    static constexpr uint8_t kScanOfAscii[128] = {
+        0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x0E, 0x0F, 0x24, 0x25, 0x26, 0x1C, 0x31,
+        0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x01, 0x2B, 0x1B,
+        0x07, 0x0C,
+        // space ! " # $ % & ' ( ) * + , - . /
+        0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34,
+        0x35,
+        // 0..9 : ; < = > ?
+        0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34,
+        0x35,
+        // @ A..Z [ \ ] ^ _
+        0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31,
+        0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B,
+        0x07, 0x0C,
+        // ` a..z { | } ~ DEL
+        0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31,
+        0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B,
+        0x29, 0x0E};
+    // Characters above 127 are typed on the numeric pad with Alt held: no scan code.
+    if (ch >= 0x80) return ch;
+    if (ch == 0) return 0x0300;
+    return static_cast<uint16_t>(kScanOfAscii[ch] << 8 | ch);
+}
+
+void UseScriptedKeyboard() {
+    g_kb.scripted = true;
+}
+
+void FeedKeyBytes(std::string_view bytes) {
+    g_kb.decoder.Feed(bytes);
+    g_kb.decoder.Finish();
+    TakeDecoded();
+}
+
+void QueueKey(uint16_t key) {
+    g_kb.keys.push_back(key);
+}
+
+void ClearKeyboard() {
+    g_kb.keys.clear();
+    g_kb.decoder = KeyDecoder{};
+    g_kb.pendingScan = -1;
+    g_kb.endOfInput = false;
+    g_kb.readsPastEnd = 0;
+    g_kb.emptyReads = 0;
+}

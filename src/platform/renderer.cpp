@@ -1,0 +1,475 @@
+// The local screen. On a terminal it draws video memory with curses: each cell's code
+// page 437 glyph in its PC colours, the cursor where and as the console set it. Only cells
+// that changed since the last refresh are drawn, and refreshes come from the waits
+// (Delay, the keyboard) at most about 60 times a second, so a program that polls every
+// millisecond and rewrites the same status rows costs next to nothing. All drawing happens
+// on the thread that attached the screen, so video memory is never read while it is
+// written.
+//
+// Without a terminal the console's bytes go to standard output as UTF-8, a transcript of
+// the local screen.
+//
+// The terminal is given back at every end of the process: normal exit, an exception that
+// escapes, a fatal signal. The program's last screen stays on it, as a PC leaves it.
+#include "platform/renderer.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr auto kRefreshInterval = std::chrono::milliseconds(16);
+constexpr auto kTranscriptFlushInterval = std::chrono::milliseconds(50);
+constexpr int kEscapeWaitMs = 50;  // how long a lone ESC waits for the rest of a key sequence
+
+// The ANSI colour number of each PC colour (PC: blue 1, red 4; ANSI: red 1, blue 4).
+constexpr short kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+enum class ColourModel { None, Eight, Sixteen };
+
+struct CursorLook {
+    int x = 0, y = 0;  // 0-based screen position
+    int visibility = -1;
+    bool operator==(const CursorLook&) const = default;
+};
+
+struct Renderer {
+    bool attachTried = false;
+    std::atomic<bool> attached{false};
+    pid_t pid = 0;
+    std::thread::id owner;
+    SCREEN* screen = nullptr;
+    ColourModel colours = ColourModel::None;
+    wchar_t glyphs[256] = {};
+    VideoCell shown[kScreenCells] = {};
+    bool shownValid = false;
+    CursorLook shownCursor;
+    ScreenClock::time_point lastDraw{};
+    bool readsKeys = false;
+    // Restoring from a signal handler may only write bytes and reset the tty: both are
+    // prepared at attach time.
+    termios savedTty{};
+    bool haveSavedTty = false;
+    char signalTail[256] = {};
+    size_t signalTailLength = 0;
+    std::string exitTail;  // written after endwin: the cursor goes below the 80x25 screen
+    std::terminate_handler previousTerminate = nullptr;
+};
+
+Renderer g_screen;
+
+std::string* g_capture = nullptr;
+bool g_transcriptDirty = false;
+ScreenClock::time_point g_lastTranscriptFlush{};
+
+// --- drawing ---------------------------------------------------------------------------
+
+void ChooseGlyphs() {
+    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    for (int b = 0; b < 256; ++b) {
+        wchar_t wc = static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(b)));
+        // A glyph the terminal would not draw in exactly one column would shift the rest
+        // of its row, so it is shown as a plain character instead.
+        if (!utf8 || wcwidth(wc) != 1) wc = (b >= 0x20 && b < 0x7F) ? b : (b == 0 ? ' ' : '?');
+        g_screen.glyphs[b] = wc;
+    }
+}
+
+void SetUpColours() {
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+        g_screen.colours = ColourModel::Sixteen;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 16; ++fg)
+                init_pair(static_cast<short>(1 + bg * 16 + fg),
+                          static_cast<short>(kAnsiOfPc[fg & 7] + (fg & 8)), kAnsiOfPc[bg]);
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+        // Pair 0 is fixed as white on black, so the pairs are numbered to make it that.
+        g_screen.colours = ColourModel::Eight;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 8; ++fg)
+                if (bg * 8 + (7 - fg) != 0)
+                    init_pair(static_cast<short>(bg * 8 + (7 - fg)), kAnsiOfPc[fg], kAnsiOfPc[bg]);
+    }
+}
+
+void CellLook(uint8_t attr, attr_t& attrs, short& pair) {
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07;
+    attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
+    switch (g_screen.colours) {
+        case ColourModel::Sixteen:
+            pair = static_cast<short>(1 + bg * 16 + fg);
+            break;
+        case ColourModel::Eight:
+            pair = static_cast<short>(bg * 8 + (7 - (fg & 7)));
+            if (fg & 8) attrs |= A_BOLD;
+            break;
+        case ColourModel::None:
+            pair = 0;
+            if (fg & 8) attrs |= A_BOLD;
+            if (bg != 0) attrs |= A_REVERSE;
+            break;
+    }
+}
+
+CursorLook WantedCursor() {
+    CursorLook look;
+    look.x = WindowLeft() + WhereX() - 2;
+    look.y = WindowTop() + WhereY() - 2;
+    uint8_t start = CursorShapeStart();
+    uint8_t end = CursorShapeEnd();
+    if ((start & 0x20) || start > end)
+        look.visibility = 0;
+    else
+        look.visibility = (end - start >= 3) ? 2 : 1;  // a half or full block stands out
+    return look;
+}
+
+bool ScreenChanged() {
+    return !g_screen.shownValid ||
+           std::memcmp(g_screen.shown, ActiveVideoMemory(), sizeof g_screen.shown) != 0 ||
+           !(WantedCursor() == g_screen.shownCursor);
+}
+
+void Draw() {
+    const VideoCell* cells = ActiveVideoMemory();
+    for (int i = 0; i < kScreenCells; ++i) {
+        if (g_screen.shownValid && cells[i].ch == g_screen.shown[i].ch &&
+            cells[i].attr == g_screen.shown[i].attr)
+            continue;
+        wchar_t text[2] = {g_screen.glyphs[cells[i].ch], 0};
+        attr_t attrs = A_NORMAL;
+        short pair = 0;
+        CellLook(cells[i].attr, attrs, pair);
+        cchar_t cell;
+        setcchar(&cell, text, attrs, pair, nullptr);
+        mvadd_wch(i / kScreenColumns, i % kScreenColumns, &cell);
+        g_screen.shown[i] = cells[i];
+    }
+    g_screen.shownValid = true;
+    CursorLook cursor = WantedCursor();
+    if (cursor.visibility != g_screen.shownCursor.visibility) curs_set(cursor.visibility);
+    move(cursor.y, cursor.x);
+    g_screen.shownCursor = cursor;
+    refresh();
+    g_screen.lastDraw = ScreenClock::now();
+}
+
+bool OnDrawingThread() {
+    return g_screen.attached.load() && std::this_thread::get_id() == g_screen.owner &&
+           getpid() == g_screen.pid;
+}
+
+// --- giving the terminal back ------------------------------------------------------------
+
+void AppendCapability(std::string& out, const char* name) {
+    const char* cap = tigetstr(name);
+    if (cap != nullptr && cap != reinterpret_cast<const char*>(-1)) out += cap;
+}
+
+void PrepareRestoreBytes() {
+    const char* cup = tigetstr("cup");
+    bool haveCup = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+    std::string below;
+    if (haveCup && LINES > kScreenRows) {
+        below = tiparm(cup, kScreenRows, 0);
+    } else {
+        if (haveCup) below = tiparm(cup, LINES - 1, 0);
+        below += "\r\n";
+    }
+    g_screen.exitTail = below;
+
+    std::string tail;
+    AppendCapability(tail, "sgr0");
+    AppendCapability(tail, "cnorm");
+    AppendCapability(tail, "rmkx");
+    tail += below;
+    g_screen.signalTailLength = std::min(tail.size(), sizeof g_screen.signalTail);
+    std::memcpy(g_screen.signalTail, tail.data(), g_screen.signalTailLength);
+}
+
+void RestoreFromSignal() {
+    bool expected = true;
+    if (getpid() != g_screen.pid || !g_screen.attached.compare_exchange_strong(expected, false))
+        return;
+    ssize_t ignored = write(STDOUT_FILENO, g_screen.signalTail, g_screen.signalTailLength);
+    (void)ignored;
+    if (g_screen.haveSavedTty) tcsetattr(STDOUT_FILENO, TCSANOW, &g_screen.savedTty);
+}
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+struct sigaction g_previousAction[65];
+
+void OnSignal(int sig) {
+    RestoreFromSignal();
+    // Hand the signal on to whoever had it before (its default action ends the process).
+    sigaction(sig, &g_previousAction[sig], nullptr);
+    raise(sig);
+}
+
+void CatchSignal(int sig, bool onlyIfDefault) {
+    struct sigaction current {};
+    sigaction(sig, nullptr, &current);
+    if (onlyIfDefault && !(current.sa_flags & SA_SIGINFO) && current.sa_handler != SIG_DFL) return;
+    g_previousAction[sig] = current;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(sig, &action, nullptr);
+}
+
+void RestoreAtExit() {
+    DetachLocalScreen();
+}
+
+void RestoreOnTerminate() {
+    DetachLocalScreen();
+    if (g_screen.previousTerminate) g_screen.previousTerminate();
+    std::abort();
+}
+
+// ncurses opens the terminal's alternate screen, which the terminal drops at the end
+// together with everything drawn on it. The PC's screen stays after a program ends, so
+// the switch is taken back at once and never made again.
+void StayOnMainScreen() {
+    if (exit_ca_mode != nullptr) putp(exit_ca_mode);
+    enter_ca_mode = nullptr;
+    exit_ca_mode = nullptr;
+}
+
+// --- keys through curses -----------------------------------------------------------------
+
+uint16_t KeyWordForCursesKey(int code) {
+    auto extended = [](uint8_t scan) { return static_cast<uint16_t>(scan << 8); };
+    if (code >= KEY_F(1) && code <= KEY_F(10))
+        return extended(static_cast<uint8_t>(Scan::F1 + (code - KEY_F(1))));
+    switch (code) {
+        case KEY_F(11):
+            return extended(Scan::F11);
+        case KEY_F(12):
+            return extended(Scan::F12);
+        case KEY_UP:
+            return kKeyUp;
+        case KEY_DOWN:
+            return kKeyDown;
+        case KEY_LEFT:
+            return kKeyLeft;
+        case KEY_RIGHT:
+            return kKeyRight;
+        case KEY_HOME:
+        case KEY_A1:
+            return kKeyHome;
+        case KEY_END:
+        case KEY_C1:
+            return kKeyEnd;
+        case KEY_PPAGE:
+        case KEY_A3:
+            return kKeyPgUp;
+        case KEY_NPAGE:
+        case KEY_C3:
+            return kKeyPgDn;
+        case KEY_IC:
+            return kKeyInsert;
+        case KEY_DC:
+            return kKeyDelete;
+        case KEY_B2:
+            return 0x4C00;
+        case KEY_BTAB:
+            return 0x0F00;
+        case KEY_BACKSPACE:
+            return kKeyBackspace;
+        case KEY_ENTER:
+            return kKeyEnter;
+        default:
+            return 0;
+    }
+}
+
+uint16_t KeyWordForTyped(wint_t wc) {
+    if (wc == '\n' || wc == '\r') return kKeyEnter;
+    if (wc == 0x7F) return kKeyBackspace;
+    if (wc < 0x80) return KeyWordForChar(static_cast<uint8_t>(wc));
+    int b = UnicodeToCp437(static_cast<char32_t>(wc));
+    return b < 0 ? 0 : static_cast<uint16_t>(b);
+}
+
+}  // namespace
+
+// --- the console's side ------------------------------------------------------------------
+
+void AttachLocalScreen() {
+    if (g_screen.attachTried) return;
+    g_screen.attachTried = true;
+    if (!isatty(STDOUT_FILENO)) return;
+
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    g_screen.haveSavedTty = tcgetattr(STDOUT_FILENO, &g_screen.savedTty) == 0;
+
+    // Caught before curses starts, so that it leaves these signals to us.
+    for (int sig : kEndingSignals) CatchSignal(sig, true);
+    g_screen.screen = newterm(nullptr, stdout, stdin);
+    if (g_screen.screen == nullptr) {
+        for (int sig : kEndingSignals) sigaction(sig, &g_previousAction[sig], nullptr);
+        return;
+    }
+    set_term(g_screen.screen);
+    StayOnMainScreen();
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    typeahead(-1);
+    set_escdelay(kEscapeWaitMs);
+    ChooseGlyphs();
+    SetUpColours();
+    PrepareRestoreBytes();
+
+    g_screen.pid = getpid();
+    g_screen.owner = std::this_thread::get_id();
+    g_screen.readsKeys = isatty(STDIN_FILENO);
+    g_screen.shownValid = false;
+    g_screen.shownCursor = CursorLook{};
+    for (int sig : kFatalSignals) CatchSignal(sig, false);
+    g_screen.previousTerminate = std::set_terminate(RestoreOnTerminate);
+    std::atexit(RestoreAtExit);
+    g_screen.attached = true;
+    Draw();
+}
+
+bool LocalScreenAttached() {
+    return g_screen.attached.load();
+}
+
+void RefreshLocalScreen() {
+    if (OnDrawingThread()) {
+        if (ScreenChanged()) Draw();
+    } else if (g_transcriptDirty && g_capture == nullptr) {
+        std::fflush(stdout);
+        g_transcriptDirty = false;
+    }
+}
+
+void DetachLocalScreen() {
+    if (!OnDrawingThread()) {
+        // Another process (a child after fork) must not touch the parent's terminal.
+        return;
+    }
+    if (ScreenChanged()) Draw();
+    endwin();
+    g_screen.attached = false;
+    std::fputs(g_screen.exitTail.c_str(), stdout);
+    std::fflush(stdout);
+    delscreen(g_screen.screen);
+    g_screen.screen = nullptr;
+}
+
+void SetTranscriptCapture(std::string* capture) {
+    g_capture = capture;
+}
+
+void ScreenConsoleByte(uint8_t c) {
+    if (g_capture == nullptr && g_screen.attached.load()) return;
+    std::string bytes;
+    if (c == 7 || c == 8 || c == 10 || c == 13)
+        bytes += static_cast<char>(c);  // control functions, not glyphs
+    else
+        AppendCp437Utf8(bytes, c);
+    if (g_capture != nullptr) {
+        *g_capture += bytes;
+        return;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    g_transcriptDirty = true;
+}
+
+void ScreenBell() {
+    if (OnDrawingThread()) beep();
+}
+
+void ScreenService(ScreenClock::time_point until) {
+    auto now = ScreenClock::now();
+    if (g_transcriptDirty && (now - g_lastTranscriptFlush >= kTranscriptFlushInterval ||
+                              until - now >= kTranscriptFlushInterval)) {
+        std::fflush(stdout);
+        g_transcriptDirty = false;
+        g_lastTranscriptFlush = now;
+    }
+    if (!OnDrawingThread() || !ScreenChanged()) return;
+    auto due = g_screen.lastDraw + kRefreshInterval;
+    if (now >= due) {
+        Draw();
+    } else if (due <= until) {
+        std::this_thread::sleep_until(due);
+        Draw();
+    }
+    // Otherwise the change waits for the next wait; RefreshLocalScreen forces it.
+}
+
+bool ScreenReadsKeys() {
+    return OnDrawingThread() && g_screen.readsKeys;
+}
+
+int ScreenReadKey(int timeoutMs, uint16_t& key) {
+    if (!ScreenReadsKeys()) return -1;
+    for (;;) {
+        timeout(timeoutMs);
+        wint_t wc = 0;
+        int got = get_wch(&wc);
+        if (got == ERR) {
+            // A timed read that ends empty is just no key; a wait for ever that ends
+            // empty means the terminal has gone.
+            return timeoutMs < 0 ? -1 : 0;
+        }
+        if (got == KEY_CODE_YES && wc == KEY_RESIZE) {
+            g_screen.shownValid = false;
+            clearok(curscr, TRUE);
+            Draw();
+            continue;
+        }
+        key = got == KEY_CODE_YES ? KeyWordForCursesKey(static_cast<int>(wc)) : KeyWordForTyped(wc);
+        if (key != 0) return 1;
+        // Keys the PC has no code for are passed over.
+        if (timeoutMs >= 0) return 0;
+    }
+}
+
+void PauseScreenForChild() {
+    if (!OnDrawingThread()) return;
+    if (ScreenChanged()) Draw();
+    def_prog_mode();
+    endwin();
+}
+
+void ResumeScreenAfterChild() {
+    if (!OnDrawingThread()) return;
+    reset_prog_mode();
+    // Whatever the child wrote is on the terminal now: every cell is drawn again.
+    g_screen.shownValid = false;
+    clearok(curscr, TRUE);
+    Draw();
+}
