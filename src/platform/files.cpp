@@ -246,25 +246,26 @@ bool TextReader::Fill() {
 bool TextReader::ReadLine(std::string& line) {
     line.clear();
     bool any = false;
-    bool lastWasCr = false;
+    bool pendingCr = false;  // a CR seen but not yet known to end the line
     for (;;) {
-        if (pos_ >= buffer_.size() && !Fill()) return any;
+        if (pos_ >= buffer_.size() && !Fill()) break;
         char c = buffer_[pos_++];
         if (c == kCtrlZ) {
             // Everything behind a Ctrl-Z is not part of the file.
             eof_ = true;
             buffer_.clear();
             pos_ = 0;
-            return any;
+            break;
         }
         any = true;
-        if (c == '\n') {
-            if (lastWasCr && !line.empty() && line.back() == '\r') line.pop_back();
-            return true;
-        }
-        lastWasCr = c == '\r';
-        if (line.size() < kMaxTextLine) line.push_back(c);
+        if (c == '\n') return true;
+        // A CR belongs to the line only when something other than LF follows it.
+        if (pendingCr && line.size() < kMaxTextLine) line.push_back('\r');
+        pendingCr = c == '\r';
+        if (!pendingCr && line.size() < kMaxTextLine) line.push_back(c);
     }
+    // A CR right at the end is a line end whose LF was lost.
+    return any;
 }
 
 bool TextReader::AtEnd() {
