@@ -100,8 +100,10 @@ bool PreValidationLookup(std::string_view fileName, std::string_view name,
         bool useThis = false;
         if (!used && (line.empty() || line[0] != '*')) {
             const char key = PreValidationKey(line, name, number);
-            useThis = key != 0 &&
-                      FindValidationKey(door.Status, key, door.Validation, door.FileShareMode);
+            // A key without a record leaves the record chosen so far in place.
+            ValidationRecord record{};
+            useThis = key != 0 && FindValidationKey(door.Status, key, record, door.FileShareMode);
+            if (useThis) door.Validation = record;
         }
         // A used line keeps its text behind the mark, so the SysOp still sees whom it served.
         const std::string out = useThis ? "* " + line : line;

@@ -1,0 +1,130 @@
+// Template mail written as FidoNet stored messages into the e-mail area.
+#include "bbsdata/mail.h"
+
+#include <gtest/gtest.h>
+
+#include "bbsdata/validation_fixture.h"
+#include "platform/exit.h"
+
+using namespace vtest;
+
+namespace {
+
+uint16_t WordAt(const std::string& bytes, std::size_t offset) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) |
+                                 static_cast<uint8_t>(bytes[offset + 1]) << 8);
+}
+
+std::string Padded(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+TEST(MessageDateField, TwentyCharactersWithATwoDigitYear) {
+    EXPECT_EQ(MessageDateField(1993, 1, 5, 2, 14, 3, 7), "Tue 05 Jan 93 14:03:");
+    EXPECT_EQ(MessageDateField(2026, 12, 21, 1, 23, 5, 59), "Mon 21 Dec 26 23:05:");
+    EXPECT_EQ(MessageDateField(2000, 2, 29, 2, 0, 0, 0), "Tue 29 Feb 00 00:00:");
+}
+
+class MailTest : public BoardTest {
+protected:
+    std::filesystem::path Mail(const char* name) const { return root / "mail" / name; }
+    std::string Send(const std::vector<std::string>& templateLines,
+                     const char* sender = "Sam SysOp", const char* addressee = "JQP") {
+        WriteLines("TEST.TPL", templateLines);
+        std::string result;
+        EXPECT_EQ(Run([&] { result = MailFromTemplate("TEST.TPL", sender, addressee); }), 0);
+        return result;
+    }
+};
+
+TEST_F(MailTest, MessageBytesFollowTheStoredMessageLayout) {
+    Door().Phone.assign("555-1212");
+    const std::string result =
+        Send({"Your number \x14V\r  ", "Line one", std::string(100, 'x'), ""});
+    EXPECT_EQ(result, (root / "mail").string() + "/1.MSG successfully created...");
+
+    const std::string bytes = ReadFileBytes(Mail("1.MSG"));
+    ASSERT_GE(bytes.size(), 190u);
+    EXPECT_EQ(bytes.substr(0, 36), Padded("Sam SysOp", 36));
+    EXPECT_EQ(bytes.substr(36, 36), Padded("JQP", 36));
+    // Trailing spaces and CRs go before the expansion; its closing line feed stays.
+    EXPECT_EQ(bytes.substr(72, 72), Padded("Your number 555-1212\n", 72));
+    EXPECT_EQ(bytes.substr(144, 20), "Tue 05 Jan 93 14:03:");
+    const struct {
+        std::size_t offset;
+        uint16_t value;
+        const char* field;
+    } words[] = {{164, 0, "times read"}, {166, 1, "dest node"}, {168, 1, "orig node"},
+                 {170, 0, "cost"},       {172, 1, "orig net"},  {174, 1, "dest net"},
+                 {176, 1, "dest zone"},  {178, 1, "orig zone"}, {180, 0, "dest point"},
+                 {182, 0, "orig point"}, {184, 1, "reply to"},  {186, 11, "attribute"},
+                 {188, 1, "next reply"}};
+    for (const auto& w : words) EXPECT_EQ(WordAt(bytes, w.offset), w.value) << w.field;
+
+    const std::string expectedText = "Line one\n\r\n" + std::string(80, 'x') + "\r\n" +
+                                     "\n\r\n"  // the empty template line
+                                     "\r\n"
+                                     "[> Verdex : \"\" <]\n\r\n"
+                                     "\r\n";
+    EXPECT_EQ(bytes.substr(190), expectedText);
+    EXPECT_FALSE(std::filesystem::exists(File("$VRDX$.TPL")));  // the work file is consumed
+}
+
+TEST_F(MailTest, NextNumberComesAfterTheLargestNumberedMessage) {
+    for (const char* name : {"1.MSG", "7.msg", "X.MSG", "NOTES.TXT", "12.TXT"})
+        WriteFileBytes(Mail(name), "old");
+    const std::string result = Send({"Subject", "Text"});
+    EXPECT_EQ(result, (root / "mail").string() + "/8.MSG successfully created...");
+    const std::string bytes = ReadFileBytes(Mail("8.MSG"));
+    ASSERT_GE(bytes.size(), 190u);
+    EXPECT_EQ(WordAt(bytes, 184), 8);
+    EXPECT_EQ(WordAt(bytes, 188), 8);
+    EXPECT_EQ(ReadFileBytes(Mail("7.msg")), "old");  // never touched
+}
+
+TEST_F(MailTest, DefaultSubjectForAnEmptyOrEscapeFirstLine) {
+    Door().Phone.assign("1-404-555-1212");
+    for (const char* first : {"", "\x1b"}) {
+        Send({first, "Text"});
+    }
+    for (const char* name : {"1.MSG", "2.MSG"}) {
+        const std::string bytes = ReadFileBytes(Mail(name));
+        ASSERT_GE(bytes.size(), 190u) << name;
+        EXPECT_EQ(bytes.substr(72, 72), Padded("Verdex Validation attempt on 1-404-555-1212\n", 72))
+            << name;
+    }
+}
+
+TEST_F(MailTest, LongNamesAndSubjectsAreCutToTheirFields) {
+    const std::string longName(40, 'N');
+    Send({std::string(90, 'S'), "Text"}, longName.c_str(),
+         "To Somebody Whose Name Is Far Too Long");
+    const std::string bytes = ReadFileBytes(Mail("1.MSG"));
+    ASSERT_GE(bytes.size(), 190u);
+    EXPECT_EQ(bytes.substr(0, 36), std::string(36, 'N'));
+    EXPECT_EQ(bytes.substr(36, 36), "To Somebody Whose Name Is Far Too Lo");
+    EXPECT_EQ(bytes.substr(72, 72), std::string(72, 'S'));
+}
+
+TEST_F(MailTest, NothingIsWrittenWithoutTemplateOrMailArea) {
+    std::string result;
+    ASSERT_EQ(Run([&] { result = SendMail("Sam SysOp", "JQP", "$VRDX$.TPL"); }), 0);
+    EXPECT_EQ(result, "Unable to locate TEMPLETE file for sending EMAIL...");
+
+    MailBoardRecord general{};
+    WriteRecords(DataFile("MBOARDS.DAT"), std::vector<MailBoardRecord>{general});
+    EXPECT_EQ(Send({"Subject", "Text"}),
+              "Unable to access EMAIL! Verdex only supports FIDO formats!");
+    std::filesystem::remove(DataFile("MBOARDS.DAT"));
+    EXPECT_EQ(Send({"Subject", "Text"}),
+              "Unable to access EMAIL! Verdex only supports FIDO formats!");
+    EXPECT_TRUE(std::filesystem::is_empty(root / "mail"));
+}
+
+TEST_F(MailTest, MissingTemplateTakesTheRunTimeErrorPath) {
+    EXPECT_EQ(Run([] { MailFromTemplate("NOPE.TPL", "Sam SysOp", "JQP"); }), kIoOpenError);
+    EXPECT_TRUE(std::filesystem::is_empty(root / "mail"));
+}
+
+}  // namespace

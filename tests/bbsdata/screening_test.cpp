@@ -1,0 +1,215 @@
+// The screening lists: forbidden numbers, pre-validation, local exchanges, trashcan counting.
+#include "bbsdata/screening.h"
+
+#include <gtest/gtest.h>
+
+#include "bbsdata/validation_fixture.h"
+#include "door/exit_codes.h"
+
+using namespace vtest;
+
+namespace {
+
+struct BadLineCase {
+    const char* line;
+    const char* number;
+    bool forbidden;
+};
+const BadLineCase kBadLines[] = {
+    {"976-", "404-976-1234", true},
+    {"976-", "404-555-1212", false},
+    {"404-555-1212", "404-555-1212", true},
+    {"404-555-1212 ", "404-555-1212", false},  // a trailing space is part of the substring
+    {"", "404-555-1212", false},
+    {"404-555-12??", "404-555-1200", true},
+    {"404-555-12??", "404-555-1299", true},
+    {"404-555-12??", "404-555-1300", false},
+    {"404-555-12??", "404-555-12-1", false},  // "?" stands for a digit only
+    {"555-1?1", "404-555-1212", true},
+    {"5?5-", "404-555-1212", true},
+    {"??????", "404-555-1212", false},  // six digits in a row occur nowhere
+    {"???"
+     "-???"
+     "-????",
+     "404-555-1212", true},
+    {"1-800-???"
+     "-????",
+     "404-555-1212", false},
+    {"404-555-1212-0", "404-555-1212", false},  // longer than the number
+};
+
+TEST(BadNumberLine, SubstringsAndDigitWildcards) {
+    for (const auto& c : kBadLines)
+        EXPECT_EQ(BadNumberLineMatches(c.line, c.number), c.forbidden)
+            << '"' << c.line << "\" vs " << c.number;
+}
+
+TEST(DialSafeNumber, OnlyDigitsDashesParenthesesAndSpaces) {
+    EXPECT_TRUE(IsDialSafeNumber("404-555-1212"));
+    EXPECT_TRUE(IsDialSafeNumber("(404) 555-1212"));
+    EXPECT_TRUE(IsDialSafeNumber(""));
+    for (const char* bad : {"404-555-1212^-", "404~555", "555,1212", "1212;H0", "W555", "5551212!"})
+        EXPECT_FALSE(IsDialSafeNumber(bad)) << bad;
+}
+
+struct TranslateCase {
+    const char* line;
+    const char* number;
+    bool local;
+    const char* dialled;
+};
+const TranslateCase kTranslations[] = {
+    {"1-404-/", "1-404-555-1212", true, "555-1212"},
+    {"1 - 404 - / 9 , 1-404-", "1-404-555-1212", true, "9,1-404-555-1212"},
+    {"555/", "1-404-555-1212", false, "1-404-555-1212"},       // FROM must begin the number
+    {"/9,", "1-404-555-1212", false, "1-404-555-1212"},        // an empty FROM matches nothing
+    {"1-404-555", "1-404-555-1212", false, "1-404-555-1212"},  // no "/": skipped
+    {"1-404-/1-404-/x", "1-404-555-1212", true, "1-404-/x555-1212"},   // first "/" splits
+    {"1-/0123456789-", "1-404-555-1212", true, "0123456789-404-555"},  // 18 characters kept
+};
+
+TEST(TranslateLine, FromPrefixReplacedByTo) {
+    for (const auto& c : kTranslations) {
+        std::string number = c.number;
+        EXPECT_EQ(TranslateLine(c.line, number), c.local) << c.line;
+        EXPECT_EQ(number, c.dialled) << c.line;
+    }
+}
+
+TEST(PreValidationKeyOfLine, NumberNameAndKeyAllNeeded) {
+    const char* name = "John Q. Public";
+    EXPECT_EQ(PreValidationKey("404-555-1212  John Q. Public  KEY=A", name, "404-555-1212"), 'A');
+    EXPECT_EQ(PreValidationKey("404-555-1212 JOHN Q. PUBLIC key=p", name, "404-555-1212"), 'P');
+    EXPECT_EQ(PreValidationKey("404-555-1212 John Q. Public KEY=", name, "404-555-1212"), 0);
+    EXPECT_EQ(PreValidationKey("404-555-1212 John Q. Public", name, "404-555-1212"), 0);
+    EXPECT_EQ(PreValidationKey("404-555-1213 John Q. Public KEY=A", name, "404-555-1212"), 0);
+    EXPECT_EQ(PreValidationKey("404-555-1212 John Public KEY=A", name, "404-555-1212"), 0);
+    // The first "KEY=" gives the key.
+    EXPECT_EQ(PreValidationKey("KEY=B 404-555-1212 John Q. Public KEY=A", name, "404-555-1212"),
+              'B');
+}
+
+class ScreeningTest : public BoardTest {};
+
+TEST_F(ScreeningTest, MissingForbiddenListWarnsAndLetsEveryNumberPass) {
+    const std::string list = (root / "VRDX_BAD.FON").string();
+    EXPECT_FALSE(IsBadNumber(list, "404-976-1234"));
+    Run([] { ForceFlushLog(); });
+    const std::string log = LogText();
+    EXPECT_NE(log.find(list + " not found..."), std::string::npos) << log;
+    EXPECT_NE(log.find("WARNING - Without this file illegal phone numbers may be dialed..."),
+              std::string::npos);
+}
+
+TEST_F(ScreeningTest, ForbiddenListIsReadLineByLine) {
+    // A first line with two "?" does not make the next line's single "?" count double.
+    WriteLines("VRDX_BAD.FON", {"", "800-555-12??", "404-5?5-", "976-"});
+    const std::string list = (root / "vrdx_bad.fon").string();  // names match ignoring case
+    EXPECT_TRUE(IsBadNumber(list, "404-565-0000"));
+    EXPECT_TRUE(IsBadNumber(list, "800-555-1234"));
+    EXPECT_TRUE(IsBadNumber(list, "912-976-0000"));
+    EXPECT_FALSE(IsBadNumber(list, "404-5x5-0000"));
+    EXPECT_FALSE(IsBadNumber(list, "800-555-1334"));
+}
+
+TEST_F(ScreeningTest, PreValidationMarksTheFirstUsableLineAndRewritesTheList) {
+    WriteLines("PRE_VAL.LST", {
+                                  "* 404-555-1212 John Q. Public KEY=A",  // used before
+                                  "404-555-1212 Someone Else KEY=A",
+                                  "404-555-1212 john q. public KEY=Z",  // no record for Z
+                                  "404-555-1212 John Q. Public KEY=p",
+                                  "404-555-1212 John Q. Public KEY=L",  // for the next time
+                              });
+    const std::string list = (root / "PRE_VAL.LST").string();
+    bool found = false;
+    ASSERT_EQ(Run([&] { found = PreValidationLookup(list, "John Q. Public", "404-555-1212"); }), 0);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(Door().PreValidated);
+    EXPECT_EQ(Door().Validation.Key, 'P');
+    EXPECT_EQ(Door().Validation.SL, 60);
+    EXPECT_EQ(ReadDosLines(File("PRE_VAL.LST")), (std::vector<std::string>{
+                                                     "* 404-555-1212 John Q. Public KEY=A",
+                                                     "404-555-1212 Someone Else KEY=A",
+                                                     "404-555-1212 john q. public KEY=Z",
+                                                     "* 404-555-1212 John Q. Public KEY=p",
+                                                     "404-555-1212 John Q. Public KEY=L",
+                                                 }));
+    EXPECT_FALSE(std::filesystem::exists(root / "$TMPVAL$.$$$"));
+
+    // The next attempt takes the next line.
+    ASSERT_EQ(Run([&] { found = PreValidationLookup(list, "John Q. Public", "404-555-1212"); }), 0);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Door().Validation.Key, 'L');
+    EXPECT_EQ(ReadDosLines(File("PRE_VAL.LST")).back(), "* 404-555-1212 John Q. Public KEY=L");
+}
+
+TEST_F(ScreeningTest, PreValidationWithoutAUsableLineRewritesTheListUnchanged) {
+    const std::vector<std::string> lines = {"404-555-1212 John Q. Public KEY=Z",
+                                            "404-555-9999 John Q. Public KEY=A"};
+    WriteLines("PRE_VAL.LST", lines);
+    Door().PreValidated = true;
+    Door().Validation = MakeValidation('A', 50);
+    bool found = true;
+    ASSERT_EQ(Run([&] {
+                  found = PreValidationLookup((root / "PRE_VAL.LST").string(), "John Q. Public",
+                                              "404-555-1212");
+              }),
+              0);
+    EXPECT_FALSE(found);
+    EXPECT_FALSE(Door().PreValidated);
+    EXPECT_EQ(Door().Validation.Key, 'A');  // the record chosen at start-up stays
+    EXPECT_EQ(ReadDosLines(File("PRE_VAL.LST")), lines);
+}
+
+TEST_F(ScreeningTest, MissingPreValidationListFindsNobodyAndCreatesNothing) {
+    Door().PreValidated = true;
+    EXPECT_FALSE(
+        PreValidationLookup((root / "PRE_VAL.LST").string(), "John Q. Public", "404-555-1212"));
+    EXPECT_FALSE(Door().PreValidated);
+    EXPECT_FALSE(std::filesystem::exists(root / "$TMPVAL$.$$$"));
+    EXPECT_FALSE(std::filesystem::exists(root / "PRE_VAL.LST"));
+}
+
+TEST_F(ScreeningTest, TranslationMakesTheCallLocalAndRewritesTheNumber) {
+    WriteLines("VRDXFON.LST", {"no slash here", "555/", "1 - 404 - / 9 , 1-404-", "1-404-/"});
+    Door().Phone.assign("1-404-555-1212");
+    Door().CallbackAllowed = false;
+    ASSERT_EQ(Run(TranslateNumber), 0);
+    EXPECT_TRUE(Door().CallbackAllowed);
+    EXPECT_EQ(Door().Phone.str(), "9,1-404-555-1212");
+
+    Door().Phone.assign("1-912-555-1212");
+    Door().CallbackAllowed = false;
+    ASSERT_EQ(Run(TranslateNumber), 0);
+    EXPECT_FALSE(Door().CallbackAllowed);
+    EXPECT_EQ(Door().Phone.str(), "1-912-555-1212");
+}
+
+TEST_F(ScreeningTest, MissingTranslationListEndsWithCode6) {
+    Door().Phone.assign("1-404-555-1212");
+    EXPECT_EQ(Run(TranslateNumber), kExitTranslationList);
+    EXPECT_NE(transcript.find("Error oppening " + root.string() + "+"), std::string::npos)
+        << transcript;
+    EXPECT_NE(transcript.find("Error in Phone Translation - Please Inform the SysOp"),
+              std::string::npos);
+}
+
+TEST_F(ScreeningTest, TrashcanCountReadsEveryLineWithTheLongDistancePrefix) {
+    EXPECT_EQ(TrashcanCount("404-555-1212"), 0);  // no list yet
+
+    WriteLines("TRASHCAN.FON",
+               {
+                   ";Phone Number        Users Real Name",
+                   "1-404-555-1212;VOICE  First Owner                    9      01/05/93 14:03:07",
+                   "555-1212     ;DATA   Local Only                     5      01/05/93 14:03:07",
+                   "404-555-1212 ;DATA   Second Owner                   2      01/05/93 14:03:07",
+                   "912-555-1212 ;DATA   Elsewhere                      6      01/05/93 14:03:07",
+               });
+    EXPECT_EQ(TrashcanCount("404-555-1212"), 2);
+    EXPECT_EQ(Door().TrashcanMatchName.str(), "Second Owner");  // the last match's name
+    EXPECT_EQ(TrashcanCount("1-404-555-1212"), 2);  // the prefix puts "1-" before each line
+    EXPECT_EQ(TrashcanCount("555-1212"), 4);  // a plain substring test
+    EXPECT_EQ(TrashcanCount("Phone"), 1);     // comment lines are read too
+}
+
+}  // namespace

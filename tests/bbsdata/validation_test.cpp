@@ -1,0 +1,170 @@
+// Validation: the record changes, the write-back, notices, mail, trashcan entries, failures.
+#include "bbsdata/validation.h"
+
+#include <gtest/gtest.h>
+
+#include "bbsdata/validation_fixture.h"
+#include "door/exit_codes.h"
+
+using namespace vtest;
+
+namespace {
+
+TEST(ValidationNote, NamesTheWayOfValidationAndIsCutAt30) {
+    EXPECT_EQ(ValidationNote(false, "404-555-1212", "01/05/93"), "Verdex| 404-555-1212 01/05/93");
+    EXPECT_EQ(ValidationNote(true, "404-555-1212", "01/05/93"), "PreVAL| 404-555-1212 01/05/93");
+    EXPECT_EQ(ValidationNote(false, "404-555-1212", "01/05/100"), "Verdex| 404-555-1212 01/05/100");
+    EXPECT_EQ(ValidationNote(false, "1-404-555-1212", "01/05/93"), "Verdex| 1-404-555-1212 01/05/9");
+}
+
+TEST(ApplyValidationRecord, ChangesOnlyTheValidationFields) {
+    UserRecord user = MakeCaller();
+    std::memset(user.DataPhone.chars, 'x', sizeof user.DataPhone.chars);  // padding kept
+    user.LetterFlags.Set('Z');
+    for (int n : {0, 3, 6, 7, 15, 23}) user.NumberedFlags.Set(n);
+    user.DSL = 99;
+    ValidationRecord v = MakeValidation('A', 50);
+    v.LetterFlags.Set('B');
+    v.LetterFlags.Set('C');
+    for (int n : {1, 6, 8}) v.NumberedFlags.Set(n);
+
+    UserRecord changed = user;
+    const std::string note = "Verdex| 404-555-1212 01/05/93";
+    ApplyValidationRecord(changed, v, "1-404-555-1212-99", &note);
+
+    EXPECT_EQ(changed.SL, 50);
+    EXPECT_EQ(changed.DSL, 51);
+    EXPECT_EQ(changed.ValueA, 500);
+    EXPECT_EQ(changed.ValueB, 7);
+    EXPECT_EQ(changed.ValueC, -3);
+    EXPECT_EQ(std::memcmp(&changed.LetterFlags, &v.LetterFlags, 4), 0);  // replaced whole
+    EXPECT_EQ(changed.DataPhone.str(), "1-404-555-12");                  // cut to 12
+    EXPECT_EQ(changed.SysOpNote.str(), note);
+    // Flags 0..6 come from the record only; 7..23 of the user survive.
+    std::vector<int> flags;
+    for (int n = 0; n < 24; ++n)
+        if (changed.NumberedFlags.Has(n)) flags.push_back(n);
+    EXPECT_EQ(flags, (std::vector<int>{1, 6, 7, 8, 15, 23}));
+
+    // Every other byte is as it was.
+    UserRecord expected = user;
+    expected.SL = changed.SL;
+    expected.DSL = changed.DSL;
+    expected.ValueA = changed.ValueA;
+    expected.ValueB = changed.ValueB;
+    expected.ValueC = changed.ValueC;
+    expected.LetterFlags = changed.LetterFlags;
+    expected.NumberedFlags = changed.NumberedFlags;
+    expected.SysOpNote = changed.SysOpNote;
+    std::memcpy(expected.DataPhone.chars, "1-404-555-12", 12);
+    expected.DataPhone.length = 12;
+    EXPECT_EQ(std::memcmp(&expected, &changed, sizeof expected), 0);
+
+    // Without a note the SysOp's note stays; the board's bytes behind a shorter number too.
+    UserRecord noNote = user;
+    noNote.SysOpNote.assign("keep me");
+    ApplyValidationRecord(noNote, v, "555-1212", nullptr);
+    EXPECT_EQ(noNote.SysOpNote.str(), "keep me");
+    EXPECT_EQ(noNote.DataPhone.str(), "555-1212");
+    EXPECT_EQ(std::string(noNote.DataPhone.chars + 8, 4), "xxxx");
+}
+
+class ValidateCallerTest : public BoardTest {
+protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        Door().ConfirmedPhone.assign("404-555-1212");
+        Door().Config.AddSysOpComment = 1;
+    }
+    std::vector<std::string> TrashcanEntries() const {
+        std::vector<std::string> entries;
+        for (const std::string& line : ReadDosLines(File("TRASHCAN.FON")))
+            if (!line.empty() && line[0] != ';') entries.push_back(line);
+        return entries;
+    }
+};
+
+TEST_F(ValidateCallerTest, PreValidatedCallerIsWrittenBackToldAndRecorded) {
+    DoorState& door = Door();
+    door.PreValidated = true;
+    door.Validation = MakeValidation('P', 60);  // what the pre-validation list left
+    door.ValidationKey = 'A';
+    door.Config.AddVoiceToTrash = 1;
+    door.Caller.VoicePhone.assign("404-555-9999");     // differs from the confirmed number
+    WriteLines("VALDUSER.TPL", {"Welcome", "Hello"});  // only after a callback
+
+    ASSERT_EQ(Run(ValidateCaller), 0);
+
+    const UserRecord onDisk = UserOnDisk(3);
+    EXPECT_EQ(onDisk.SL, 60);
+    EXPECT_EQ(onDisk.DataPhone.str(), "404-555-1212");
+    EXPECT_EQ(onDisk.SysOpNote.str(), "PreVAL| 404-555-1212 01/05/93");
+    EXPECT_EQ(UserOnDisk(4).RealName.str(), "Next User");  // the neighbour is untouched
+
+    const auto notices = Notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].Text.str(),
+              "Your phone number 404-555-1212 was pre-validated by Verdex v1.01S");
+    EXPECT_EQ(notices[1].Text.str(), "Welcome to \"Test Board\"");
+    EXPECT_EQ(notices[0].UserNumber, 3);
+    EXPECT_EQ(notices[1].UserNumber, 3);
+
+    EXPECT_NE(LogText().find("John Q. Public #3 Pre-Validated using Validation Key of [P]"),
+              std::string::npos)
+        << LogText();
+    EXPECT_TRUE(std::filesystem::is_empty(root / "mail"));
+
+    const auto entries = TrashcanEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0],
+              "404-555-1212 ;DATA   John Q. Public                 3      01/05/93 14:03:07");
+    EXPECT_EQ(entries[1],
+              "404-555-9999 ;VOICE  John Q. Public                 3      01/05/93 14:03:07");
+}
+
+TEST_F(ValidateCallerTest, AfterACallbackTheKeyInForceIsLookedUpAndTheWelcomeMailSent) {
+    DoorState& door = Door();
+    door.ValidationKey = 'L';         // the long-distance key replaced the age-based one
+    door.Config.AddVoiceToTrash = 1;  // the voice phone is the confirmed number: one entry
+    WriteLines("VALDUSER.TPL", {"Welcome aboard", "You are in."});
+
+    ASSERT_EQ(Run(ValidateCaller), 0);
+
+    const UserRecord onDisk = UserOnDisk(3);
+    EXPECT_EQ(onDisk.SL, 40);
+    EXPECT_EQ(onDisk.SysOpNote.str(), "Verdex| 404-555-1212 01/05/93");
+    const auto notices = Notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].Text.str(),
+              "Your phone number 404-555-1212 was validated by Verdex v1.01S");
+    const std::string log = LogText();
+    EXPECT_NE(log.find("John Q. Public #3 Validated using Validation Key of [L]"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("1.MSG successfully created..."), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(root / "mail" / "1.MSG"));
+    EXPECT_EQ(TrashcanEntries().size(), 1u);
+}
+
+TEST_F(ValidateCallerTest, NoRecordForTheKeyInForceEndsWithCode14) {
+    Door().ValidationKey = 'Q';
+    EXPECT_EQ(Run(ValidateCaller), kExitNoValidationKey);
+    EXPECT_EQ(UserOnDisk(3).SL, 10);
+    EXPECT_NE(transcript.find("Error Accessing Validation Information. Please Inform the SysOp!"),
+              std::string::npos);
+}
+
+TEST_F(ValidateCallerTest, MissingUserFileEndsWithCode9) {
+    std::filesystem::remove(DataFile("USER.LST"));
+    EXPECT_EQ(Run(ValidateCaller), kExitUserUpdate);
+    EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(ValidateCallerTest, MissingNoticeFileEndsWithCode19AfterTheRecordIsWritten) {
+    std::filesystem::remove(DataFile("SHORTMSG.DAT"));
+    EXPECT_EQ(Run(ValidateCaller), kExitShortMessages);
+    EXPECT_EQ(UserOnDisk(3).SL, 50);
+    EXPECT_FALSE(std::filesystem::exists(File("TRASHCAN.FON")));
+}
+
+}  // namespace
