@@ -111,8 +111,11 @@ void Repeat(int n, Step step) {
     for (int i = 0; i < std::min(n, kScreenColumns); ++i) step();
 }
 
-void WriteNumber(int n) {
-    ConsoleWrite(std::to_string(n));
+// The position is taken before the report is written, as writing it moves the cursor.
+void ReportCursor() {
+    const std::string report =
+        "[" + std::to_string(WhereY()) + ";" + std::to_string(WhereX()) + "R";
+    ConsoleWrite(report);
 }
 
 uint8_t AsByte(int v) {
@@ -169,11 +172,7 @@ bool Act(char final) {
             SelectGraphicRendition(params);
             break;
         case 'n':
-            ConsoleWrite('[');
-            WriteNumber(WhereY());
-            ConsoleWrite(';');
-            WriteNumber(WhereX());
-            ConsoleWrite('R');
+            ReportCursor();
             break;
         case 's':
             g_ansi.savedColumn = AsByte(WhereX());
