@@ -1,0 +1,93 @@
+// What every setup test needs: a scripted keyboard, a fresh console whose byte stream is
+// captured instead of printed, and the screen read back from video memory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/config_record.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "setup/field_edit.h"
+
+class SetupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetVideoMemory();
+        ResetConsole();
+        UseScriptedKeyboard();
+        ClearKeyboard();
+        SetTranscriptCapture(&transcript);
+        InsertMode() = false;
+    }
+    void TearDown() override {
+        SetTranscriptCapture(nullptr);
+        ClearKeyboard();
+        InsertMode() = false;
+    }
+
+    // Queues typed text as keys: "\r" is Enter, "\x1b" ESC, "\b" Backspace.
+    static void Type(std::string_view text) {
+        for (char c : text) {
+            switch (c) {
+                case '\r':
+                    QueueKey(kKeyEnter);
+                    break;
+                case '\x1b':
+                    QueueKey(kKeyEsc);
+                    break;
+                case '\b':
+                    QueueKey(kKeyBackspace);
+                    break;
+                default:
+                    QueueKey(KeyWordForChar(static_cast<uint8_t>(c)));
+            }
+        }
+    }
+    static void Key(uint16_t key) { QueueKey(key); }
+
+    // n characters of the screen from column x, row y (1-based).
+    static std::string ScreenText(int x, int y, int n) {
+        const VideoCell* cells = ActiveVideoMemory();
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s.push_back(static_cast<char>(cells[(y - 1) * 80 + x - 1 + i].ch));
+        return s;
+    }
+    // A whole screen row without its trailing blanks.
+    static std::string Row(int y) {
+        std::string s = ScreenText(1, y, 80);
+        s.erase(s.find_last_not_of(' ') + 1);
+        return s;
+    }
+    static uint8_t AttrAt(int x, int y) { return ActiveVideoMemory()[(y - 1) * 80 + x - 1].attr; }
+
+    std::string transcript;
+};
+
+// A temporary directory made current for the test, removed afterwards.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        previous_ = std::filesystem::current_path();
+        char pattern[] = "/tmp/vrdxcfg-test-XXXXXX";
+        path_ = mkdtemp(pattern);
+        std::filesystem::current_path(path_);
+    }
+    ~ScratchDirectory() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
