@@ -4,6 +4,8 @@
 // is never missing, and after an abort every removal already shown is on disk.
 #include "trashcan/maintenance.h"
 
+#include <vector>
+
 #include "bbsdata/records.h"
 #include "bbsdata/tag_files.h"
 #include "common/config_record.h"
@@ -66,52 +68,74 @@ void PollKeys(Keys& keys, int processed, int total) {
     }
 }
 
-// Copies every line of the list but line number skip to the work file and puts the copy in
-// place of the list with one rename. A failure anywhere leaves the old list as it was.
-void RewriteWithout(const std::string& listName, const std::string& temporaryName, int skip) {
+// The list as it was read: every line followed by CR LF, and where each line begins. A scan
+// of a large list then costs one pass over one buffer, and a rewrite one write.
+struct ListText {
+    std::string text;
+    std::vector<std::size_t> starts;  // one per line, then the end of the text
+
+    int Lines() const { return static_cast<int>(starts.size()) - 1; }
+    // Line i (0-based) without its line end.
+    std::string_view Line(int i) const {
+        return std::string_view(text).substr(starts[i], starts[i + 1] - starts[i] - 2);
+    }
+};
+
+ListText ReadList(const std::string& listName) {
     TextReader in;
     if (in.Open(listName) != kDosOk) RunTimeError(kIoOpenError, "open", listName);
-    TextWriter out;
-    if (out.Create(temporaryName) != kDosOk) RunTimeError(kIoCreateError, "create", temporaryName);
+    ListText list;
     std::string line;
-    int number = 0;
     while (in.ReadLine(line)) {
-        if (++number == skip) continue;
-        if (out.WriteLine(line) != kDosOk) RunTimeError(kIoWriteError, "write", temporaryName);
+        list.starts.push_back(list.text.size());
+        list.text += line;
+        list.text += "\r\n";
     }
     if (in.Error() != kDosOk) RunTimeError(kIoReadError, "read", listName);
     in.Close();
+    list.starts.push_back(list.text.size());
+    return list;
+}
+
+// Copies every line of the list but line number skip (1-based) to the work file and puts the
+// copy in place of the list with one rename over it: the list is never missing, and a failure
+// anywhere leaves the old list as it was. Answers the list as it now stands on disk.
+ListText RewriteWithout(const std::string& listName, const std::string& temporaryName, int skip) {
+    // The copy is made from the file as it is now, not from the scan's reading of it.
+    ListText list = ReadList(listName);
+    if (skip >= 1 && skip <= list.Lines()) {
+        const std::size_t from = list.starts[skip - 1];
+        const std::size_t length = list.starts[skip] - from;
+        list.text.erase(from, length);
+        list.starts.erase(list.starts.begin() + (skip - 1));
+        for (std::size_t i = skip - 1; i < list.starts.size(); ++i) list.starts[i] -= length;
+    }
+    TextWriter out;
+    if (out.Create(temporaryName) != kDosOk) RunTimeError(kIoCreateError, "create", temporaryName);
+    if (out.Write(list.text) != kDosOk) RunTimeError(kIoWriteError, "write", temporaryName);
     if (out.Close() != kDosOk) RunTimeError(kIoCloseError, "close", temporaryName);
     if (ReplaceFile(temporaryName, listName) != kDosOk)
         RunTimeError(kIoRenameError, "rename", temporaryName);
+    return list;
 }
 
 // Scans the whole list for the deleted user's entries and removes each one found.
 void RemoveEntriesOf(const UserRecord& user, int position, const std::string& listName,
                      const std::string& temporaryName, MaintenanceTotals& totals) {
     const std::string realName = user.RealName.str();
-    TextReader list;
-    if (list.Open(listName) != kDosOk) RunTimeError(kIoOpenError, "open", listName);
-    std::string line;
-    int lineNumber = 0;
-    while (list.ReadLine(line)) {
-        ++lineNumber;
+    ListText list = ReadList(listName);
+    for (int index = 0; index < list.Lines(); ++index) {
+        const std::string_view line = list.Line(index);
         if (!EntryBelongsTo(line, realName, position)) continue;
         LogLine("The following line was removed from " + listName);
         LogLine(line);
         ++totals.Removed;
         ConsoleWriteLine(UserLine(realName, "MATCH", "   Removed From Trashcan"));
-        list.Close();
-        RewriteWithout(listName, temporaryName, lineNumber);
-        // The line that followed the removed one now has its number: read up to it again and
-        // go on from there, so the user's other entries are found in the same scan.
-        if (list.Open(listName) != kDosOk) RunTimeError(kIoOpenError, "open", listName);
-        --lineNumber;
-        for (int skipped = 0; skipped < lineNumber && list.ReadLine(line); ++skipped) {
-        }
+        // The line that followed the removed one now has its number, so the scan goes on from
+        // there and finds the user's other entries in the same pass.
+        list = RewriteWithout(listName, temporaryName, index + 1);
+        --index;
     }
-    if (list.Error() != kDosOk) RunTimeError(kIoReadError, "read", listName);
-    list.Close();
 }
 
 void ShowAndLogTotals(const MaintenanceTotals& totals) {
