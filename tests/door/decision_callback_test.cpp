@@ -1,0 +1,312 @@
+// Phone confirmation and the callback decision: every way out, and the order of the checks.
+#include <gmock/gmock.h>
+
+#include "bbsdata/mail.h"
+#include "door/callback_decision.h"
+#include "door/door_fixture.h"
+#include "door/exit_codes.h"
+#include "door/phone_confirmation.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace doortest {
+namespace {
+
+constexpr int kCaller = 2;  // MARTIN KELLER, 404-555-1212
+
+bool g_dialerReached = false;
+
+class DecisionTest : public DoorTest {
+protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        g_dialerReached = false;
+        SetCallbackDialer([] { g_dialerReached = true; });
+        board.config.TrashcanList.assign("VRDXTRSH.FON");
+        board.validations.push_back(TestBoard::Key('L'));
+        board.validations.back().SL = 40;
+        board.validations.front().SL = 60;  // 'K', used by the pre-validation list
+        board.Write();
+        fs::create_directories(Dir() / "MAIL");
+        MailBoardRecord email{};
+        email.Byte65 = 1;
+        email.Byte66 = 1;
+        email.Directory.assign((Dir() / "MAIL").string() + "/");
+        WriteRecords(Dir() / "DATA" / "MBOARDS.DAT", std::vector<MailBoardRecord>{email});
+        WriteRecords(Dir() / "DATA" / "SHORTMSG.DAT", std::vector<ShortMessageRecord>{});
+        // Each screen says its own name, so the transcript tells which one was shown.
+        for (const char* screen :
+             {"NUISANCE", "OKAY2VAL", "TRASHFON", "NOTLOCAL", "PREVALED", "AFTERVAL"})
+            WriteFile(Dir() / (std::string(screen) + ".MSG"),
+                      std::string("[screen ") + screen + "]\r\n");
+        WriteFile(Dir() / "VRDXFON.LST", "1-404-/\r\n");
+
+        DoorState& door = Door();
+        door.Config = board.config;
+        door.Status = board.status;
+        door.UserNumber = kCaller;
+        door.Arguments = {"57600", "60", "2", "1", "1"};
+        door.Caller = board.users[kCaller];
+        door.Caller.RecordNumber = kCaller;
+        door.ValidationKey = static_cast<char>(board.config.AdultKey);
+        door.Validation = board.validations[1];
+        door.SysOpName.assign("THE SYSOP");
+        door.MinutesAllowed = 60;
+        door.TimeoutSeconds = 600;
+        OpenLine();
+        door.StartTime = NowSeconds();
+        door.LastActivity = NowSeconds();
+    }
+
+    // ConfirmPhone then DecideCallback, as the run order calls them.
+    int Decide() {
+        const int code = Run([] {
+            ConfirmPhone();
+            DecideCallback();
+        });
+        Run([] { ForceFlushLog(); });
+        return code;
+    }
+    std::string Log() const { return ReadHere("VERDEX.LOG"); }
+    UserRecord CallerOnDisk() const {
+        const std::string bytes = ReadFile(Dir() / "DATA" / "USER.LST");
+        UserRecord u{};
+        std::memcpy(&u, bytes.data() + kCaller * sizeof(UserRecord), sizeof u);
+        return u;
+    }
+    std::vector<std::string> MailFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(Dir() / "MAIL"))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Sender, addressee and subject of a stored message, trailing blanks removed.
+    std::vector<std::string> MailHeader(const char* name) const {
+        const std::string bytes = ReadFile(Dir() / "MAIL" / name);
+        std::vector<std::string> fields;
+        for (auto [offset, width] : {std::pair{0, 36}, {36, 36}, {72, 72}}) {
+            std::string f = bytes.substr(offset, width);
+            f.erase(f.find_last_not_of(' ') + 1);
+            fields.push_back(f);
+        }
+        return fields;
+    }
+    void UseNumber(const char* number) {
+        board.users[kCaller].VoicePhone.assign(number);
+        Door().Caller.VoicePhone.assign(number);
+    }
+
+    TestBoard board{Dir()};
+};
+
+TEST_F(DecisionTest, ConfirmationOffUsesTheRecordedNumberUnasked) {
+    Door().Config.AllowFonChange = 0;
+    UseNumber("");
+    ASSERT_EQ(Run(ConfirmPhone), 0);
+    EXPECT_EQ(Door().Phone.str(), "");
+    EXPECT_THAT(transcript, Not(HasSubstr("Is this the number")));
+}
+
+TEST_F(DecisionTest, ATypedNumberIsOfferedAgainAndBecomesTheConfirmedNumber) {
+    Type("n9125550000\rY");
+    Door().Config.AllowLdCalls = 1;
+    Type("Y");  // continue to the dialer
+    ASSERT_EQ(Decide(), 0);
+    EXPECT_THAT(transcript,
+                HasSubstr("Is this the number your Calling From 404-555-1212 ? (Y/N) No"));
+    EXPECT_THAT(transcript, HasSubstr("Enter Your Phone Number ###-###-#### : 912-555-0000"));
+    EXPECT_THAT(transcript,
+                HasSubstr("Is this the number your Calling From 912-555-0000 ? (Y/N) Yes"));
+    EXPECT_EQ(Door().ConfirmedPhone.str(), "912-555-0000");
+    EXPECT_EQ(Door().Phone.str(), "1-912-555-0000");  // no local exchange applies
+    EXPECT_TRUE(g_dialerReached);
+}
+
+TEST_F(DecisionTest, ForbiddenNumberEndsWithCode7BeforeThePreValidationList) {
+    WriteFile(Dir() / "VRDX_BAD.FON", "555-12??\r\n");
+    WriteFile(Dir() / "PRE_VAL.LST", "404-555-1212 MARTIN KELLER KEY=K\r\n");
+    Type("Y");
+    EXPECT_EQ(Decide(), kExitBadNumber);
+    EXPECT_THAT(transcript, HasSubstr("Please Wait, Verifying Your Phone Number "));
+    EXPECT_THAT(transcript, HasSubstr("404-555-1212 is NOT a legal number... Verdex Aborting..."));
+    EXPECT_EQ(ReadHere("PRE_VAL.LST"), "404-555-1212 MARTIN KELLER KEY=K\r\n");
+    EXPECT_EQ(CallerOnDisk().SL, TestBoard::kNewLevel);
+}
+
+TEST_F(DecisionTest, ANumberThatCouldCarryModemCodesIsRefusedLikeAForbiddenOne) {
+    // No forbidden list at all: the number is refused before any list is read.
+    for (const char* number : {"555^-1212", "555~1212", "404,555,1212"}) {
+        UseNumber(number);
+        Door().Config.AllowFonChange = 0;
+        transcript.clear();
+        EXPECT_EQ(Decide(), kExitBadNumber) << number;
+        EXPECT_THAT(transcript, HasSubstr(std::string(number) +
+                                          " is NOT a legal number... Verdex Aborting..."));
+    }
+    EXPECT_THAT(Log(), Not(HasSubstr("VRDX_BAD.FON not found")));
+}
+
+TEST_F(DecisionTest, PreValidatedCallerIsValidatedAtOnceEvenWhenLongDistanceAndANuisance) {
+    UseNumber("912-555-0000");  // no local exchange for it
+    WriteFile(Dir() / "PRE_VAL.LST", "912-555-0000  Martin Keller  KEY=k\r\nother line\r\n");
+    WriteFile(Dir() / "Nuisance.lst", "1-912-555-0000\r\n1-912-555-0000\r\n");
+    fs::remove(Dir() / "VRDXFON.LST");  // not even read
+    Door().Config.TrackNuisance = 1;
+    Type("Y");
+    EXPECT_EQ(Decide(), kExitNormal);
+
+    EXPECT_FALSE(g_dialerReached);
+    EXPECT_THAT(transcript, HasSubstr("[screen PREVALED]"));
+    EXPECT_THAT(transcript, Not(HasSubstr("Verdex Will Dial")));
+    EXPECT_EQ(ReadHere("PRE_VAL.LST"), "* 912-555-0000  Martin Keller  KEY=k\r\nother line\r\n");
+    EXPECT_EQ(CallerOnDisk().SL, 60);
+    EXPECT_EQ(CallerOnDisk().DataPhone.str(), "912-555-0000");
+    EXPECT_THAT(Log(), HasSubstr("Pre-Validation Check on User Passed!"));
+    EXPECT_THAT(Log(), HasSubstr("MARTIN KELLER #2 Pre-Validated using Validation Key of [K]"));
+    EXPECT_THAT(ReadHere("VRDXTRSH.FON"), HasSubstr("912-555-0000 ;DATA   MARTIN KELLER"));
+}
+
+TEST_F(DecisionTest, NuisanceNumberStopsWithCode20AndLowersTheLevel) {
+    Door().Config.TrackNuisance = 1;
+    Door().Config.NuisanceCalls = 2;
+    Door().Config.LowerNuisanceSl = 1;
+    Door().Config.NuisanceSl = 3;
+    // The count is taken on the translated number.
+    WriteFile(Dir() / "Nuisance.lst", "555-1212        X\r\n404-555-1212    X\r\n");
+    Type("YN");
+    EXPECT_EQ(Decide(), kExitUserDeclined) << "listed once: goes on to the callback question";
+    EXPECT_EQ(CallerOnDisk().SL, TestBoard::kNewLevel);
+
+    WriteFile(Dir() / "Nuisance.lst", "555-1212        X\r\n555-12123       X\r\n");
+    Type("Y");
+    transcript.clear();
+    EXPECT_EQ(Decide(), kExitNuisance);
+    EXPECT_THAT(transcript, HasSubstr("[screen NUISANCE]"));
+    EXPECT_EQ(CallerOnDisk().SL, 3);
+    EXPECT_THAT(Log(), HasSubstr("MARTIN KELLER #2 Lowered to SL of [3]"));
+}
+
+TEST_F(DecisionTest, LongDistanceRefusedSendsTheNotLocalMails) {
+    UseNumber("912-555-0000");
+    WriteFile(Dir() / "NOTLOCAL.TPL", "Not local\r\nSorry.\r\n");
+    WriteFile(Dir() / "LD_ALERT.TPL", "LD caller\r\nA caller from far away.\r\n");
+    Type("Y");
+    EXPECT_EQ(Decide(), kExitNormal);
+    EXPECT_THAT(transcript, HasSubstr("[screen NOTLOCAL]"));
+    EXPECT_FALSE(g_dialerReached);
+    EXPECT_THAT(Log(), HasSubstr("1-912-555-0000 is not a local call!"));
+    ASSERT_EQ(MailFiles(), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+    EXPECT_EQ(MailHeader("1.MSG"),
+              (std::vector<std::string>{"THE SYSOP", "MARTIN KELLER", "Not local\n"}));
+    EXPECT_EQ(MailHeader("2.MSG"),
+              (std::vector<std::string>{"Verdex v1.01 Standard", "THE SYSOP", "LD caller\n"}));
+}
+
+TEST_F(DecisionTest, LongDistanceWithoutTemplatesSendsNothing) {
+    UseNumber("912-555-0000");
+    Type("Y");
+    EXPECT_EQ(Decide(), kExitNormal);
+    EXPECT_TRUE(MailFiles().empty());
+}
+
+struct HangupCase {
+    const char* number;
+    uint8_t hangupOnUser;
+    bool hangUp;
+    char key;
+};
+
+TEST_F(DecisionTest, CalledBackNumbersTakeTheLongDistanceKeyAndHangupPolicy) {
+    Door().Config.AllowLdCalls = 1;
+    Door().Config.LongDistanceKey = 'L';
+    const char adult = static_cast<char>(board.config.AdultKey);
+    const HangupCase cases[] = {
+        {"404-555-1212", kHangupLdOnly, false, adult},  // local: no hang-up, key unchanged
+        {"912-555-0000", kHangupLdOnly, true, 'L'},
+        {"912-555-0000", kHangupBadPwOrLd, true, 'L'},
+        {"912-555-0000", kHangupBadPwOnly, false, 'L'},
+        {"912-555-0000", kHangupNever, false, 'L'},
+    };
+    for (const HangupCase& c : cases) {
+        UseNumber(c.number);
+        Door().Config.HangupOnUser = c.hangupOnUser;
+        Door().HangUpAtExit = false;
+        Door().ValidationKey = adult;
+        g_dialerReached = false;
+        LineCount() = 0;  // no paging pause to take a key
+        Type("YY");
+        EXPECT_EQ(Decide(), kExitNormal) << c.number;
+        EXPECT_TRUE(g_dialerReached) << c.number;
+        EXPECT_EQ(Door().HangUpAtExit, c.hangUp) << c.number << " " << int(c.hangupOnUser);
+        EXPECT_EQ(Door().ValidationKey, c.key) << c.number;
+    }
+    // Without a long-distance key the age-based key stays.
+    Door().Config.LongDistanceKey = kNoKey;
+    Door().ValidationKey = adult;
+    LineCount() = 0;
+    Type("YY");
+    EXPECT_EQ(Decide(), kExitNormal);
+    EXPECT_EQ(Door().ValidationKey, adult);
+}
+
+TEST_F(DecisionTest, ApprovedLocalNumberIsDialledInItsTranslatedForm) {
+    Type("YY");
+    EXPECT_EQ(Decide(), kExitNormal);
+    EXPECT_TRUE(g_dialerReached);
+    EXPECT_EQ(Door().ConfirmedPhone.str(), "404-555-1212");
+    EXPECT_EQ(Door().Phone.str(), "555-1212");
+    EXPECT_TRUE(Door().CallbackAllowed);
+    EXPECT_THAT(transcript, HasSubstr("[screen OKAY2VAL]"));
+    EXPECT_THAT(transcript, HasSubstr("Your Number Has Been Approved - Verdex Will Dial 555-1212"));
+    EXPECT_THAT(transcript, HasSubstr("Do you want to Continue ? (Y/N) Yes"));
+}
+
+TEST_F(DecisionTest, NoToContinueEndsWithCode17) {
+    Type("YN");
+    EXPECT_EQ(Decide(), kExitUserDeclined);
+    EXPECT_FALSE(g_dialerReached);
+    EXPECT_THAT(transcript, HasSubstr("Do you want to Continue ? (Y/N) No"));
+}
+
+TEST_F(DecisionTest, UsedUpNumberIsTurnedAwayWithTheTrashcanMail) {
+    WriteFile(Dir() / "VRDXTRSH.FON",
+              "404-555-1212 ;DATA   GRACE OKAFOR                   3      01/05/93 09:00:00\r\n");
+    WriteFile(Dir() / "VRDXTRSH.TPL", "Number in use\r\nAlready used by \x14T.\r\n");
+    Type("Y");
+    EXPECT_EQ(Decide(), kExitNormal);
+    EXPECT_FALSE(g_dialerReached);
+    EXPECT_THAT(transcript, HasSubstr("[screen TRASHFON]"));
+    EXPECT_THAT(Log(), HasSubstr("555-1212 has already been validated!"));
+    ASSERT_EQ(MailFiles(), (std::vector<std::string>{"1.MSG"}));
+    EXPECT_EQ(MailHeader("1.MSG"),
+              (std::vector<std::string>{"THE SYSOP", "MARTIN KELLER", "Number in use\n"}));
+
+    // Two accounts allowed per number: the same list lets the caller through.
+    ClearKeyboard();
+    Door().Config.PhoneValidations = 2;
+    Type("YY");
+    EXPECT_EQ(Decide(), kExitNormal);
+    EXPECT_TRUE(g_dialerReached);
+}
+
+TEST_F(DecisionTest, MissingTranslationListEndsWithCode6) {
+    fs::remove(Dir() / "VRDXFON.LST");
+    Type("Y");
+    EXPECT_EQ(Decide(), kExitTranslationList);
+    EXPECT_THAT(transcript, HasSubstr("Error in Phone Translation - Please Inform the SysOp"));
+}
+
+TEST_F(DecisionTest, AnEighteenCharacterNumberLosesItsEndBehindThePrefix) {
+    Door().Phone.assign("(404) 555-1212 123");  // 18 characters, no exchange matches its form
+    Door().Config.AllowLdCalls = 1;
+    Type("Y");
+    EXPECT_EQ(Run(DecideCallback), kExitNormal);
+    EXPECT_EQ(Door().ConfirmedPhone.str(), "(404) 555-1212 123");
+    EXPECT_EQ(Door().Phone.str(), "1-(404) 555-1212 1");
+    EXPECT_TRUE(g_dialerReached);
+}
+
+}  // namespace
+}  // namespace doortest
