@@ -30,9 +30,10 @@ constexpr int kWaitSliceMs = 100;  // a waiting read looks at the termination re
 // Reads answered with ESC after the end of input before the run is ended as a read error; a
 // screen that ignores ESC would otherwise ask for a key for ever.
 constexpr int kReadsPastEndLimit = 100;
-// Rounds in a row in which the terminal said it had input but curses gave nothing: a terminal
-// that has gone reads as "ready, end of file" for ever.
-constexpr int kEmptyReadLimit = 100;
+// Rounds in a row in which the terminal said it had input but curses gave no key at all; far
+// more than keys without a PC code could explain, so the terminal is taken to have gone (it
+// would read as "ready, nothing there" for ever).
+constexpr int kEmptyReadLimit = 1000;
 
 struct Keyboard {
     bool scripted = false;
@@ -102,7 +103,8 @@ void ReadCurses(int waitMs) {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&fd, 1, waitMs);
     if (ready <= 0) return;
-    if ((fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (fd.revents & POLLIN) == 0) {
+    // A terminal hangs up only when it has gone; what it still held is of no use then.
+    if ((fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         g_kb.endOfInput = true;
         return;
     }
