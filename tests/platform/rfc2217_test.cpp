@@ -1,0 +1,292 @@
+// The Telnet COM-PORT-OPTION client, against a small server on a loopback
+// socket that records what it is told and answers as a modem server would.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/line_rfc2217.h"
+
+namespace {
+
+using namespace telnet;
+using Bytes = std::vector<uint8_t>;
+constexpr auto kLongWait = std::chrono::seconds(20);
+
+std::string Str(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+TEST(TelnetFraming, DoublesIacInDataAndSubnegotiations) {
+    EXPECT_EQ(Escape(std::string("a\xFF"
+                                 "b")),
+              std::string("a\xFF\xFF"
+                          "b"));
+    EXPECT_EQ(ComPortSubnegotiation(kSetModemStateMask, {0xFF}),
+              Str({kIac, kSb, kOptComPort, kSetModemStateMask, 0xFF, 0xFF, kIac, kSe}));
+    EXPECT_EQ(ComPortSubnegotiation(kSetBaudRate, BigEndian32(0x0000FF01)),
+              Str({kIac, kSb, kOptComPort, kSetBaudRate, 0, 0, 0xFF, 0xFF, 1, kIac, kSe}));
+}
+
+TEST(TelnetFraming, DecoderSplitsTheStreamAcrossAnyReads) {
+    const std::string stream = Str({'A', kIac, kIac, kIac, kDo, kOptComPort, kIac, kSb, kOptComPort,
+                                    kNotifyModemState + kServerOffset, 0xFF, 0xFF, kIac, kSe, 'B',
+                                    kIac, 241 /* NOP */, 'C'});
+    for (size_t chunk = 1; chunk <= stream.size(); ++chunk) {
+        std::string data;
+        std::vector<std::pair<uint8_t, uint8_t>> commands;
+        std::vector<Bytes> subs;
+        Decoder d;
+        d.onData = [&](uint8_t b) { data += char(b); };
+        d.onCommand = [&](uint8_t verb, uint8_t option) { commands.emplace_back(verb, option); };
+        d.onSubnegotiation = [&](uint8_t option, const Bytes& payload) {
+            EXPECT_EQ(option, kOptComPort);
+            subs.push_back(payload);
+        };
+        for (size_t i = 0; i < stream.size(); i += chunk) {
+            const std::string part = stream.substr(i, chunk);
+            d.Feed(reinterpret_cast<const uint8_t*>(part.data()), part.size());
+        }
+        EXPECT_EQ(data,
+                  "A\xFF"
+                  "BC")
+            << chunk;
+        EXPECT_EQ(commands, (std::vector<std::pair<uint8_t, uint8_t>>{{kDo, kOptComPort}}))
+            << chunk;
+        EXPECT_EQ(subs, (std::vector<Bytes>{{kNotifyModemState + kServerOffset, 0xFF}})) << chunk;
+    }
+}
+
+// One connection's worth of a COM port server.
+class FakeServer {
+public:
+    explicit FakeServer(bool agree = true) : agree_(agree) {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        listen(listen_, 1);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeServer() {
+        Close();
+        shutdown(listen_, SHUT_RDWR);
+        close(listen_);
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    void Send(const std::string& bytes) {
+        std::lock_guard lock(mutex_);
+        if (conn_ >= 0) (void)!write(conn_, bytes.data(), bytes.size());
+    }
+    void SendState(uint8_t state) {
+        Send(ComPortSubnegotiation(kNotifyModemState + kServerOffset, {state}));
+    }
+    void Close() {
+        std::lock_guard lock(mutex_);
+        if (conn_ >= 0) shutdown(conn_, SHUT_RDWR);
+    }
+    // Waits until pred(raw bytes, subnegotiation payloads, data) holds.
+    template <typename Pred>
+    bool WaitFor(Pred pred) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kLongWait, [&] { return pred(raw_, subs_, data_); });
+    }
+    static bool Has(const std::vector<Bytes>& subs, const Bytes& payload) {
+        for (const Bytes& s : subs) {
+            if (s == payload) return true;
+        }
+        return false;
+    }
+
+private:
+    void Serve() {
+        const int fd = accept(listen_, nullptr, nullptr);
+        if (fd < 0) return;
+        {
+            std::lock_guard lock(mutex_);
+            conn_ = fd;
+        }
+        Decoder d;
+        d.onData = [&](uint8_t b) { data_ += char(b); };
+        d.onCommand = [&](uint8_t verb, uint8_t option) {
+            if (verb == kWill && option == kOptComPort && agree_) {
+                const std::string reply = Command(kDo, kOptComPort);
+                (void)!write(fd, reply.data(), reply.size());
+            }
+        };
+        d.onSubnegotiation = [&](uint8_t, const Bytes& payload) {
+            subs_.push_back(payload);
+            if (payload.size() == 2 && payload[0] == kSetModemStateMask) {
+                const std::string reply = ComPortSubnegotiation(kNotifyModemState + kServerOffset,
+                                                                {kStateDcd | kStateCts});
+                (void)!write(fd, reply.data(), reply.size());
+            }
+        };
+        char buffer[512];
+        for (;;) {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got <= 0) break;
+            std::lock_guard lock(mutex_);
+            raw_.append(buffer, size_t(got));
+            d.Feed(reinterpret_cast<const uint8_t*>(buffer), size_t(got));
+            changed_.notify_all();
+        }
+        std::lock_guard lock(mutex_);
+        close(fd);
+        conn_ = -1;
+    }
+
+    bool agree_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int conn_ = -1;
+    std::string raw_;
+    std::string data_;
+    std::vector<Bytes> subs_;
+};
+
+// What the line reported, in order: "D<bytes>" for data, "L<dcd><cts>" for lines.
+class Recorder : public LineEvents {
+public:
+    void OnReceive(const uint8_t* data, size_t size) override {
+        std::lock_guard lock(mutex_);
+        log_ += "D" + std::string(reinterpret_cast<const char*>(data), size);
+        changed_.notify_all();
+    }
+    void OnModemLines(ModemLines lines) override {
+        std::lock_guard lock(mutex_);
+        log_ += std::string("L") + (lines.dcd ? '1' : '0') + (lines.cts ? '1' : '0');
+        last_ = lines;
+        changed_.notify_all();
+    }
+    bool WaitLog(const std::string& text) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kLongWait, [&] { return log_ == text; });
+    }
+    std::string Log() {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string log_;
+    ModemLines last_;
+};
+
+TEST(Rfc2217Line, AsksForEveryModemLineAndWaitsForTheFirstState) {
+    FakeServer server;
+    auto line = OpenRfc2217Line(server.Address());
+    ASSERT_NE(line, nullptr);
+    Recorder events;
+    line->Start(&events);
+    EXPECT_EQ(events.Log(), "L11") << "the first state is known when the line opens";
+    // The mask of 255 goes out with its IAC doubled.
+    EXPECT_TRUE(server.WaitFor([](const std::string& raw, auto&, auto&) {
+        return raw.find(Str({kIac, kSb, kOptComPort, kSetModemStateMask, 0xFF, 0xFF, kIac, kSe})) !=
+               std::string::npos;
+    }));
+    EXPECT_TRUE(server.WaitFor([](const std::string& raw, auto&, auto&) {
+        return raw.find(Command(kWill, kOptBinary)) != std::string::npos &&
+               raw.find(Command(kDo, kOptBinary)) != std::string::npos;
+    }));
+    line->Stop();
+}
+
+TEST(Rfc2217Line, SendsSpeedFrameAndControlLines) {
+    FakeServer server;
+    auto line = OpenRfc2217Line(server.Address());
+    ASSERT_NE(line, nullptr);
+    line->SetLineSettings({2400, 7, 'E', 2});
+    line->SetLineSettings({255, 7, 'E', 2});  // a rate with an IAC byte in it
+    line->SetControlLines(false, true);
+    line->SetControlLines(true, false);
+    EXPECT_TRUE(server.WaitFor([](auto&, const std::vector<Bytes>& subs, auto&) {
+        return FakeServer::Has(subs, {kSetBaudRate, 0, 0, 0x09, 0x60}) &&
+               FakeServer::Has(subs, {kSetDataSize, 7}) &&
+               FakeServer::Has(subs, {kSetParity, kParityEven}) &&
+               FakeServer::Has(subs, {kSetStopSize, 2}) &&
+               FakeServer::Has(subs, {kSetBaudRate, 0, 0, 0, 0xFF}) &&
+               FakeServer::Has(subs, {kSetControl, kControlDtrOff}) &&
+               FakeServer::Has(subs, {kSetControl, kControlDtrOn}) &&
+               FakeServer::Has(subs, {kSetControl, kControlRtsOff});
+    }));
+}
+
+TEST(Rfc2217Line, DataWithFFSurvivesBothWaysAndKeepsItsPlaceBeforeAStateChange) {
+    FakeServer server;
+    auto line = OpenRfc2217Line(server.Address());
+    ASSERT_NE(line, nullptr);
+    Recorder events;
+    line->Start(&events);
+    const std::string out = std::string("\xFF\x00\xFF\xFF", 4) + "ATH\r";
+    for (char ch : out) line->SendByte(uint8_t(ch));
+    EXPECT_TRUE(server.WaitFor([&](auto&, auto&, const std::string& data) { return data == out; }));
+
+    server.Send(Escape(std::string("\xFF"
+                                   "NO CARRIER")) +
+                ComPortSubnegotiation(kNotifyModemState + kServerOffset, {kStateCts}));
+    EXPECT_TRUE(events.WaitLog("L11D\xFFNO CARRIERL01")) << events.Log();
+}
+
+TEST(Rfc2217Line, ClosedConnectionIsCarrierAndCtsOff) {
+    FakeServer server;
+    auto line = OpenRfc2217Line(server.Address());
+    ASSERT_NE(line, nullptr);
+    Recorder events;
+    line->Start(&events);
+    server.Close();
+    EXPECT_TRUE(events.WaitLog("L11L00")) << events.Log();
+    line->SendByte('x');  // lost quietly
+    line->SetControlLines(false, false);
+    line->Stop();
+}
+
+TEST(Rfc2217Line, ServerThatNeverReportsLeavesTheLinesOff) {
+    FakeServer server(false);
+    const auto start = std::chrono::steady_clock::now();
+    auto line = OpenRfc2217Line(server.Address());
+    ASSERT_NE(line, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kLongWait);
+    Recorder events;
+    line->Start(&events);
+    EXPECT_EQ(events.Log(), "L00");
+}
+
+TEST(Rfc2217Line, AddressesThatCannotBeReachedOpenNothing) {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    close(probe);  // nobody listens there now
+    for (const std::string& address :
+         {"127.0.0.1:" + std::to_string(ntohs(a.sin_port)), std::string("nocolon"),
+          std::string(":23"), std::string("[::1")}) {
+        std::string error;
+        EXPECT_EQ(OpenRfc2217Line(address, &error), nullptr) << address;
+        EXPECT_FALSE(error.empty()) << address;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The serial device line, with a pseudo-terminal standing in for the device.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "platform/host_config.h"
+#include "platform/line_serial.h"
+#include "platform/pc.h"
+
+namespace {
+
+// What a line reported, for waiting on.
+class Recorder : public LineEvents {
+public:
+    void OnReceive(const uint8_t* data, size_t size) override {
+        std::lock_guard lock(mutex_);
+        received_.append(reinterpret_cast<const char*>(data), size);
+        changed_.notify_all();
+    }
+    void OnModemLines(ModemLines lines) override {
+        std::lock_guard lock(mutex_);
+        lines_ = lines;
+        ++reports_;
+        changed_.notify_all();
+    }
+    bool WaitReceived(const std::string& text) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return received_ == text; });
+    }
+    bool WaitLines(ModemLines lines) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return reports_ > 0 && lines_ == lines; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string received_;
+    ModemLines lines_;
+    int reports_ = 0;
+};
+
+class Pty {
+public:
+    Pty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
+        slave_ = ptsname(master_);
+    }
+    ~Pty() { CloseMaster(); }
+    const std::string& SlavePath() const { return slave_; }
+    void Write(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    // Reads until count bytes have come (or the wait runs out).
+    std::string Read(size_t count) {
+        std::string out;
+        while (out.size() < count) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 20000) != 1) break;
+            char buffer[256];
+            const ssize_t got = read(master_, buffer, sizeof buffer);
+            if (got <= 0) break;
+            out.append(buffer, size_t(got));
+        }
+        return out;
+    }
+    void CloseMaster() {
+        if (master_ >= 0) close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    std::string slave_;
+};
+
+const ModemLines kDirect{true, true, false, true};
+
+TEST(SerialDeviceLine, CarriesBytesRawBothWays) {
+    Pty pty;
+    auto line = OpenSerialDeviceLine(pty.SlavePath());
+    ASSERT_NE(line, nullptr);
+    Recorder events;
+    line->Start(&events);
+    // Device without modem lines: a direct connection, carrier and CTS on.
+    EXPECT_TRUE(events.WaitLines(kDirect));
+
+    line->SetLineSettings({2400, 8, 'N', 1});
+    const std::string out = std::string("AT\r\n\xFF", 5) + '\0' + "\x11\x13";
+    for (char ch : out) line->SendByte(uint8_t(ch));
+    EXPECT_EQ(pty.Read(out.size()), out);
+
+    const std::string in = std::string("CONNECT\r\n\x03\x7F\xFF", 12);
+    pty.Write(in);
+    EXPECT_TRUE(events.WaitReceived(in));
+    line->Stop();
+}
+
+TEST(SerialDeviceLine, VanishedDeviceReadsAsCarrierAndCtsOff) {
+    Pty pty;
+    auto line = OpenSerialDeviceLine(pty.SlavePath());
+    ASSERT_NE(line, nullptr);
+    Recorder events;
+    line->Start(&events);
+    ASSERT_TRUE(events.WaitLines(kDirect));
+    pty.CloseMaster();
+    EXPECT_TRUE(events.WaitLines(ModemLines{}));
+    line->SendByte('x');  // no crash, no hang
+    line->SetControlLines(false, false);
+    line->Stop();
+}
+
+TEST(SerialDeviceLine, PathThatIsNoSerialDeviceCannotBeOpened) {
+    std::string error;
+    EXPECT_EQ(OpenSerialDeviceLine("/nonexistent/ttyS0", &error), nullptr);
+    EXPECT_NE(error.find("/nonexistent/ttyS0"), std::string::npos);
+    EXPECT_EQ(OpenSerialDeviceLine("/dev/null", &error), nullptr);
+    EXPECT_NE(error.find("not a serial device"), std::string::npos);
+}
+
+// The chip opens its line from the host settings on first touch.
+TEST(SerialDeviceLine, HostSettingPutsAChipAtThePort) {
+    ResetMachine();
+    Pty pty;
+    HostConfig host;
+    host.SetComDevice(2, pty.SlavePath());
+    UseHostConfig(host);
+    EXPECT_EQ(port_in(0x2F8 + 4), 0x03);  // MCR as the board left it
+    EXPECT_EQ(ComModemLines(2), kDirect);
+    port_out(0x2F8, 'Z');
+    EXPECT_EQ(pty.Read(1), "Z");
+    ResetMachine();
+    ForgetHostConfig();
+}
+
+}  // namespace
