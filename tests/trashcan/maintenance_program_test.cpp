@@ -1,0 +1,135 @@
+// "verdex /M" as the SysOp runs it: the built door on a demo board made by tagbbs, the list
+// and the log block checked line by line afterwards.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "programs/program_fixture.h"
+#include "trashcan/trashcan_list.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using namespace programs;
+
+std::string Escaped(std::string_view text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(std::string(text), special, R"(\$&)");
+}
+
+std::string Entry(std::string_view phone, bool voice, const UserRecord& user, int number) {
+    TrashcanEntry e;
+    e.Phone = phone;
+    e.Voice = voice;
+    e.RealName = user.RealName.str();
+    e.UserNumber = number;
+    e.Date = "12/05/92";
+    e.Time = "14:07:09";
+    return TrashcanEntryLine(e);
+}
+
+class MaintenanceProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A deleted user of the demo board and an active one.
+        const int total =
+            static_cast<int>(fs::file_size(board.DataDir() / "USER.LST") / sizeof(UserRecord));
+        for (int n = 1; n < total; ++n) {
+            const UserRecord u = board.User(n);
+            if (u.RecordNumber == 0 && deleted == 0) deleted = n;
+            if (u.RecordNumber != 0 && active == 0) active = n;
+        }
+        records = total - 1;
+        ASSERT_NE(deleted, 0) << "the demo board has no deleted user";
+        ASSERT_NE(active, 0);
+    }
+    void WriteList(const std::vector<std::string>& entries) const {
+        std::string text;
+        for (const std::string& line : TrashcanHeader(TrashcanCreator::Builder))
+            text += line + "\r\n";
+        for (const std::string& line : entries) text += line + "\r\n";
+        board.WriteDoorFile("VRDXTRSH.FON", text);
+    }
+    std::vector<std::string> Entries() const {
+        const std::vector<std::string> lines = DosLines(board.ReadDoorFile("VRDXTRSH.FON"));
+        return lines.size() < 9 ? lines : std::vector<std::string>(lines.begin() + 9, lines.end());
+    }
+    std::vector<std::string> LastLogBlock() const {
+        const std::vector<std::string> log = DosLines(board.ReadDoorFile("VERDEX.LOG"));
+        auto at = log.end();
+        for (auto it = log.begin() + 1; it < log.end(); ++it)
+            if (it->rfind(" Verdex v1.01 Standard", 0) == 0) at = it - 1;
+        return at == log.end() ? std::vector<std::string>{}
+                               : std::vector<std::string>(at, log.end());
+    }
+
+    Board board;
+    int deleted = 0, active = 0, records = 0;
+};
+
+TEST_F(MaintenanceProgram, RemovesTheDeletedUsersEntries) {
+    const UserRecord gone = board.User(deleted);
+    const UserRecord here = board.User(active);
+    const std::vector<std::string> kept = {
+        Entry("404-555-0001", false, here, active),
+        Entry("404-555-0003", false, gone, active),  // the name, with another user's number
+    };
+    const std::string goneData = Entry("404-555-0002", false, gone, deleted);
+    const std::string goneVoice = Entry("404-555-0009", true, gone, deleted);
+
+    // "/M" in any case, with any further parameters.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/M"}, std::vector<std::string>{"/m", "60", "extra"}}) {
+        SCOPED_TRACE(args[0]);
+        WriteList({kept[0], goneData, kept[1], goneVoice});
+        const RunResult r = board.RunDoor(args);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(Entries(), kept);
+        EXPECT_FALSE(board.DoorFileExists("$TMPTRSH.$$$"));
+        EXPECT_THAT(r.out, HasSubstr("MATCH   Removed From Trashcan"));
+
+        auto count = [](int n) { return std::string(n < 10 ? 3 : 2, ' ') + std::to_string(n); };
+        const std::vector<std::string> expected = {
+            " ",
+            Escaped(" Verdex v1.01 Standard - Remote Autovalidation Manager for TAG v2.6c"),
+            std::string(69, '-'),
+            R"(Door Activated on [A-Z][a-z]+ \d\d, \d{4} at \d\d:\d\d:\d\d hours\.)",
+            "Running Maintenance on VRDXTRSH\\.FON",
+            "The following line was removed from VRDXTRSH\\.FON",
+            Escaped(goneData),
+            "The following line was removed from VRDXTRSH\\.FON",
+            Escaped(goneVoice),
+            "Total Users Removed :    2",
+            " ",
+            "Total Active Users  : " + count(records - 1),
+            "Total Deleted Users :    1",
+            "                     ------",
+            "Total User Records  : " + count(records),
+            std::string(69, '-'),
+            " ",
+        };
+        const std::vector<std::string> block = LastLogBlock();
+        ASSERT_EQ(block.size(), expected.size()) << board.ReadDoorFile("VERDEX.LOG");
+        for (std::size_t i = 0; i < block.size(); ++i)
+            EXPECT_TRUE(std::regex_match(block[i], std::regex(expected[i])))
+                << "log line " << i + 1 << ": " << block[i];
+    }
+}
+
+TEST_F(MaintenanceProgram, MissingListEndsNormallyAndCreatesNothing) {
+    board.RemoveDoorFile("VRDXTRSH.FON");
+    const RunResult r = board.RunDoor({"/M"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_THAT(r.out, HasSubstr("ERROR accessing VRDXTRSH.FON"));
+    EXPECT_FALSE(board.DoorFileExists("VRDXTRSH.FON"));
+    EXPECT_THAT(board.ReadDoorFile("VERDEX.LOG"), HasSubstr("Error accessing VRDXTRSH.FON\r\n"));
+}
+
+TEST_F(MaintenanceProgram, MissingUserFileEndsWithCode4) {
+    WriteList({});
+    fs::remove(board.DataDir() / "USER.LST");
+    EXPECT_EQ(board.RunDoor({"/M"}).exitCode, 4);
+}
+
+}  // namespace
