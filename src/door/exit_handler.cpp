@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/exit.h"
+#include "platform/paths.h"
 #include "platform/signals.h"
 #include "platform/timing.h"
 #include "serial/com.h"
@@ -84,7 +85,8 @@ ExitReport ExitReportFor(int code) {
         case kExitBadParameters:
             return {'E', "Invalid Number of Commandline Parameters. Check your VERDEX.BAT file."};
         case kExitConfigMissing:
-            return {'E', "Error Accessing the " + door.StartDirectory + "\\VRDX100.DAT file."};
+            return {'E', "Error Accessing the " + JoinPath(door.StartDirectory, kConfigFileName) +
+                             " file."};
         case kExitStatusFile:
             return {'E', "Error Accessing the " + config.BbsPath.str() + "\\STATUS.DAT file."};
         case kExitUserFile:
@@ -93,8 +95,8 @@ ExitReport ExitReportFor(int code) {
         case kExitValidateFile:
             return {'E', "Error Accessing the VALIDATE.DAT to get the validation information."};
         case kExitTranslationList:
-            return {'E', "Error Accessing the " + door.StartDirectory +
-                             "\\VRDXFON.LST for translation information."};
+            return {'E', "Error Accessing the " + JoinPath(door.StartDirectory, "VRDXFON.LST") +
+                             " for translation information."};
         case kExitBadNumber:
             return {'L', "User Entered an Illegal Phone# " + door.ConfirmedPhone.str()};
         case kExitUserUpdate:

@@ -1,0 +1,254 @@
+// What the door's and the dialogue's in-process tests share: a scratch start directory made
+// current, a fresh DoorState, console, video memory and scripted keyboard, a test clock that
+// every Delay moves on (so waits cost no real time and time-outs can be reached), a test line
+// at COM1 playing the caller, and a small board written straight from the records.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bbsdata/records.h"
+#include "common/config_record.h"
+#include "common/packed_date.h"
+#include "common/text.h"
+#include "door/door_state.h"
+#include "door/exit_handler.h"
+#include "door/startup.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/host_config.h"
+#include "platform/keyboard.h"
+#include "platform/paths.h"
+#include "platform/signals.h"
+#include "platform/timing.h"
+#include "platform/uart.h"
+#include "platform/video.h"
+#include "serial/com.h"
+#include "terminal/ansi.h"
+#include "terminal/dialogue.h"
+#include "terminal/status_screen.h"
+
+namespace doortest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void WriteFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <typename Record>
+void WriteRecords(const fs::path& path, const std::vector<Record>& records) {
+    std::string bytes;
+    for (const Record& r : records) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    WriteFile(path, bytes);
+}
+
+// The DOS text lines of a file, without their CR LF.
+inline std::vector<std::string> Lines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The clock the tests start from: a Tuesday morning.
+inline DosDateTime TestMorning() {
+    return DosDateTime{1993, 1, 5, 2, 9, 30, 0, 0};
+}
+
+class DoorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        char pattern[] = "/tmp/vrdx-door-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        fs::current_path(dir_);
+        CaptureStartDirectory();
+        HostConfig host;
+        host.SetShare(false);
+        UseHostConfig(host);
+
+        ResetDoorState();
+        Door().StartDirectory = dir_.string();
+        PresetDoorState();
+        ResetDialState();
+        LineCount() = 0;
+        ResetVideoMemory();
+        ResetConsole();
+        ResetAnsiState();
+        UseScriptedKeyboard();
+        ClearKeyboard();
+        SetTranscriptCapture(&transcript);
+        ResetTerminationSignals();
+
+        SetTestClock(TestMorning());
+        // Waits cost no real time, but the line keeps up with the door as a fast line would,
+        // so the caller sees everything that is sent.
+        SetDelayHook([](unsigned ms) {
+            AdvanceClock(ms);
+            DrainLine();
+        });
+
+        line = std::make_shared<TestLine>();
+        AttachTestLine(1, line);
+    }
+
+    void TearDown() override {
+        if (ComPort().open) com_remove();
+        SetDelayHook({});
+        UseRealClock();
+        SetTranscriptCapture(nullptr);
+        ClearKeyboard();
+        ResetTerminationSignals();
+        DetachComChip(1);
+        fs::current_path(previous_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Opens COM1 on the test line as the start-up does, for tests of single pieces.
+    void OpenLine() {
+        Door().ComPortNumber = 1;
+        Door().Baud = 57600;
+        ASSERT_EQ(com_install(1), kComInstalled);
+        com_set_baud(57600);
+        com_set_format(0, 1);
+    }
+
+    // Waits (in real time) until the transmit ring and the chip have sent everything.
+    static void DrainLine() {
+        if (!ComPort().open) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ComPort().tx_count.load() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        WaitTransmitIdle(ComPort().port, std::chrono::seconds(10));
+    }
+
+    // What the caller has been sent so far, once all of it is out.
+    std::string CallerSaw() {
+        DrainLine();
+        return line->Sent();
+    }
+
+    // Runs body as a program run and gives its exit code.
+    static int Run(const std::function<void()>& body) { return RunProgram(body); }
+
+    // Types keys on the local keyboard: "\r" Enter, "\b" Backspace, "\x1b" ESC.
+    static void Type(std::string_view text) {
+        for (char c : text) {
+            switch (c) {
+                case '\r':
+                    QueueKey(kKeyEnter);
+                    break;
+                case '\b':
+                    QueueKey(kKeyBackspace);
+                    break;
+                case '\x1b':
+                    QueueKey(kKeyEsc);
+                    break;
+                default:
+                    QueueKey(KeyWordForChar(static_cast<uint8_t>(c)));
+            }
+        }
+    }
+
+    // A screen row of video memory, trailing blanks kept.
+    static std::string Row(int y) {
+        const VideoCell* cells = ActiveVideoMemory();
+        std::string s;
+        for (int x = 0; x < kScreenColumns; ++x)
+            s.push_back(static_cast<char>(cells[(y - 1) * 80 + x].ch));
+        return s;
+    }
+
+    fs::path Dir() const { return dir_; }
+    std::string ReadHere(std::string_view name) const { return ReadFile(dir_ / name); }
+    bool Exists(std::string_view name) const { return fs::exists(dir_ / name); }
+
+    std::string transcript;
+    std::shared_ptr<TestLine> line;
+
+private:
+    fs::path previous_;
+    fs::path dir_;
+};
+
+// A small board in the start directory: BBS/STATUS.DAT naming DATA/ (primary) and BBS/
+// (fallback), DATA/USER.LST, DATA/VALIDATE.DAT and VRDX100.DAT with the setup's defaults.
+struct TestBoard {
+    fs::path root;
+    ConfigRecord config = DefaultConfig();
+    StatusRecord status{};
+    std::vector<UserRecord> users;
+    std::vector<ValidationRecord> validations;
+
+    static constexpr uint8_t kNewLevel = 10;
+
+    static UserRecord Person(const char* realName, int birthYear, uint8_t sl) {
+        UserRecord u{};
+        u.UserName.assign(realName);
+        u.RealName.assign(realName);
+        u.VoicePhone.assign("404-555-1212");
+        u.Location.assign("ATLANTA, GA");
+        u.BirthDate = MakePackedDate(birthYear, 1, 5);
+        u.SL = sl;
+        u.DSL = sl;
+        return u;
+    }
+    static ValidationRecord Key(char key) {
+        ValidationRecord v{};
+        v.Key = static_cast<uint8_t>(key);
+        return v;
+    }
+
+    explicit TestBoard(fs::path dir) : root(std::move(dir)) {
+        config.BbsPath.assign((root / "BBS").string());
+        config.LogLevel = 1;
+        status.BbsName.assign("The Test Board");
+        status.BbsVersion.assign("v2.6c");
+        status.DataDirPrimary.assign((root / "DATA").string() + "/");
+        status.DataDirFallback.assign((root / "BBS").string() + "/");
+        status.SysOpUserNumber = 1;
+        users = {Person("NEW USER", 1970, kNewLevel), Person("THE SYSOP", 1960, 255),
+                 Person("MARTIN KELLER", 1970, kNewLevel), Person("GRACE OKAFOR", 1958, 50)};
+        validations = {Key('K'), Key(static_cast<char>(config.AdultKey))};
+    }
+
+    // Writes every file; dataDir chooses where USER.LST and VALIDATE.DAT go.
+    void Write(const char* dataDir = "DATA") const {
+        fs::create_directories(root / "BBS");
+        fs::create_directories(root / "DATA");
+        WriteRecords(root / "BBS" / "STATUS.DAT", std::vector<StatusRecord>{status});
+        WriteRecords(root / dataDir / "USER.LST", users);
+        WriteRecords(root / dataDir / "VALIDATE.DAT", validations);
+        WriteRecords(root / "VRDX100.DAT", std::vector<ConfigRecord>{config});
+    }
+};
+
+}  // namespace doortest

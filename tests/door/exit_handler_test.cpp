@@ -1,0 +1,248 @@
+// The exit handler: the report of every code, the pending-error lines, the closing lines and
+// the forced flush, the immediate ends, hang-up, and ends requested while it runs.
+#include <gmock/gmock.h>
+#include <signal.h>
+
+#include "door/door_fixture.h"
+#include "door/exit_codes.h"
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace doortest {
+namespace {
+
+class ExitHandlerTest : public DoorTest {
+protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        DoorState& door = Door();
+        door.Arguments = {"2400", "60", "07", "1", "1"};
+        door.UserNumber = 7;
+        door.Caller.RealName.assign("MARTIN KELLER");
+        door.ConfirmedPhone.assign("404-555-1212");
+        door.ValidationKey = 'K';
+        door.ComResult = 1;
+        door.Config.BbsPath.assign("C:\\BBS");
+        door.Config.LogFile.assign("VERDEX.LOG");
+        door.Config.LogLevel = 1;
+        door.Config.TimeoutMinutes = 3;
+        door.Config.DialAttempts = 5;
+        door.Config.HangupString.assign("^-~~~");
+        door.Config.HangupOnUser = kHangupNever;
+        door.Status.BbsName.assign("The Test Board");
+        door.Status.BbsVersion.assign("v2.6c");
+    }
+    // Runs the handler for an end with code, after body.
+    int EndWith(
+        int code, const std::function<void()>& body = [] {}) {
+        return Run([&] {
+            RegisterComShutdown();
+            InstallExitHandler();
+            body();
+            Halt(code);
+        });
+    }
+    std::vector<std::string> LogLines() { return Lines(ReadHere("VERDEX.LOG")); }
+    std::vector<std::string> ErrorLines() { return Lines(ReadHere("Verdex.Err")); }
+};
+
+TEST_F(ExitHandlerTest, EveryCodeHasItsReport) {
+    const std::string dir = Dir().string();
+    struct Case {
+        int code;
+        char kind;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {1, 'E', "Invalid Number of Commandline Parameters. Check your VERDEX.BAT file."},
+        {2, 'E', "Error Accessing the " + dir + "/VRDX100.DAT file."},
+        {3, 'E', "Error Accessing the C:\\BBS\\STATUS.DAT file."},
+        {4, 'E', "Error Accessing the USER.LST to search for user #07"},
+        {5, 'E', "Error Accessing the VALIDATE.DAT to get the validation information."},
+        {6, 'E', "Error Accessing the " + dir + "/VRDXFON.LST for translation information."},
+        {7, 'L', "User Entered an Illegal Phone# 404-555-1212"},
+        {8, 0, ""},
+        {9, 'E', "Error Accessing the USER.LST to update MARTIN KELLER"},
+        {10, 0, ""},
+        {11, 'L', "3 Minute Inactivity Timer Expired on MARTIN KELLER"},
+        {12, 'L', "MARTIN KELLER Dropped Carrier on Verdex..."},
+        {13, 'L', "MARTIN KELLER #7 was already validated..."},
+        {14, 'L', "Validation Key \"K\" was not found in the VALIDATE.DAT file..."},
+        {15, 0, ""},
+        {16, 'L', "Dialing Attempts [5] expired before reconnection..."},
+        {17, 'L', "User answered \"No\" to the (Continue [y/n]?) and returned to the BBS..."},
+        {18, 'L', "SysOp Aborted by pressing the [ESC] key..."},
+        {19, 'E', "Error Accessing the SHORTMSG.DAT file..."},
+        {20, 'L', "404-555-1212 was listed as a \"Nuisance\" Phone Number."},
+        {21, 'L', "MARTIN KELLER exceeded total # of \"User Aborts\"."},
+        {22, 'E', "ComPortInit - Invalid Port Number - Error=1"},
+        {23, 'E', "ComPortInit - No Hardware Detected for Port - Error=1"},
+        {24, 'E', "ComPortInit - Unexpected/Unknown Error = Error=1"},
+        {25, 0, ""},
+        {26, 'L', "Error in Modem Hangup String [^-~~~], callback aborted."},
+        {kIoReadError, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const ExitReport r = ExitReportFor(c.code);
+        EXPECT_EQ(r.kind, c.kind) << c.code;
+        EXPECT_EQ(r.text, c.text) << c.code;
+    }
+}
+
+TEST_F(ExitHandlerTest, ReportsGoToTheirLogAndTheBlockIsClosed) {
+    EXPECT_EQ(EndWith(kExitCarrierLost), kExitCarrierLost);
+    EXPECT_THAT(ReadHere("VERDEX.LOG"), EndsWith("MARTIN KELLER Dropped Carrier on Verdex...\r\n"
+                                                 "Returning user to TAG v2.6c\r\n" +
+                                                 std::string(69, '-') + "\r\n \r\n"));
+    EXPECT_FALSE(Exists("Verdex.Err"));
+
+    EXPECT_EQ(EndWith(kExitShortMessages), kExitShortMessages);
+    EXPECT_EQ(ErrorLines().back(), "Error Accessing the SHORTMSG.DAT file...");
+}
+
+TEST_F(ExitHandlerTest, PendingErrorsAreReportedFirstButFileNotFoundIsNot) {
+    struct Case {
+        uint16_t dos;
+        uint16_t io;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {2, 0, {}},
+        {3, 0, {"DosError Occured - ERROR[3]"}},
+        {18, 0, {}},
+        {5, 103, {"DosError Occured - ERROR[5]", "RunTime IO/Error Occured - ERROR[103]"}},
+        {0, 6, {"RunTime IO/Error Occured - ERROR[6]"}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(Dir() / "Verdex.Err");
+        Door().Log.ErrorLogStarted = false;
+        EndWith(kExitValidateFile, [&] {
+            Door().LastDosError = c.dos;
+            Door().PendingIoError = c.io;
+        });
+        const auto lines = ErrorLines();
+        // Box, empty line, the run's empty line and heading, then the pending lines.
+        ASSERT_EQ(lines.size(), 9 + c.lines.size()) << c.dos;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(lines[8 + i], c.lines[i]);
+        EXPECT_EQ(lines.back(),
+                  "Error Accessing the VALIDATE.DAT to get the validation information.");
+    }
+}
+
+TEST_F(ExitHandlerTest, BufferedLinesAreFlushedInOrderAtTheEnd) {
+    for (int buffered = 0; buffered <= 3; ++buffered) {
+        std::filesystem::remove(Dir() / "VERDEX.LOG");
+        EndWith(kExitNormal, [&] {
+            for (int i = 1; i <= 4 + buffered; ++i) LogLine("line " + std::to_string(i));
+        });
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), 6u + 4 + buffered + 3) << buffered;
+        for (int i = 1; i <= 4 + buffered; ++i)
+            EXPECT_EQ(lines[5 + i], "line " + std::to_string(i));
+        EXPECT_EQ(lines[lines.size() - 3], "Returning user to TAG v2.6c");
+    }
+}
+
+TEST_F(ExitHandlerTest, ImmediateEndsSkipClosingLinesBusyFileAndGoodbye) {
+    OpenLine();
+    WriteFile(Dir() / "VRDXNODE.BSY", "Verdex Busy File...\r\n");
+    EXPECT_EQ(EndWith(kExitBadParameters, [] { LogLine("kept"); }), kExitBadParameters);
+    EXPECT_EQ(ErrorLines().back(),
+              "Invalid Number of Commandline Parameters. Check your VERDEX.BAT file.");
+    EXPECT_TRUE(Exists("VRDXNODE.BSY"));
+    EXPECT_FALSE(Exists("VERDEX.LOG"));
+    EXPECT_THAT(CallerSaw(), Not(HasSubstr("Returning you to")));
+    EXPECT_FALSE(ComPort().open);  // the serial shutdown still ran
+
+    std::filesystem::remove(Dir() / "Verdex.Err");
+    EXPECT_EQ(EndWith(kExitLocalConsole), kExitLocalConsole);
+    EXPECT_FALSE(Exists("Verdex.Err"));
+    EXPECT_FALSE(Exists("VERDEX.LOG"));
+}
+
+TEST_F(ExitHandlerTest, NormalEndRemovesTheBusyFileAndSaysGoodbye) {
+    OpenLine();
+    WriteFile(Dir() / "VRDXNODE.BSY", "Verdex Busy File...\r\n");
+    EXPECT_EQ(EndWith(kExitNormal), kExitNormal);
+    EXPECT_FALSE(Exists("VRDXNODE.BSY"));
+    // The serial shutdown follows at once: what is still in the transmit ring is lost.
+    EXPECT_THAT(CallerSaw(), HasSubstr("Returning you to The Test"));
+    EXPECT_THAT(transcript, EndsWith("Returning you to The Test Board"));
+    EXPECT_THAT(line->DtrHistory(), Not(::testing::Contains(false)));
+}
+
+TEST_F(ExitHandlerTest, AlwaysHangUpLogsItDropsDtrAndStillSaysGoodbye) {
+    OpenLine();
+    Door().Config.HangupOnUser = kHangupAlways;
+    EndWith(kExitNormal);
+    EXPECT_TRUE(Door().HangUpAtExit);
+    EXPECT_THAT(ReadHere("VERDEX.LOG"),
+                HasSubstr("Verdex logged user off of the system as instructed\r\n" +
+                          std::string(69, '-') + "\r\n \r\n"));
+    EXPECT_THAT(ReadHere("VERDEX.LOG"), Not(HasSubstr("Returning user to TAG")));
+    EXPECT_THAT(line->DtrHistory(), ::testing::Contains(false));
+    EXPECT_THAT(transcript, EndsWith("Returning you to The Test Board"));
+}
+
+TEST_F(ExitHandlerTest, MaintenanceRunClosesWithDashesOnly) {
+    WriteFile(Dir() / "VRDXNODE.BSY", "Verdex Busy File...\r\n");
+    EndWith(kExitNormal, [] { Door().MaintenanceMode = true; });
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[6], std::string(69, '-'));
+    EXPECT_EQ(lines[7], " ");
+    EXPECT_TRUE(Exists("VRDXNODE.BSY"));
+    EXPECT_THAT(transcript, Not(HasSubstr("Returning you to")));
+}
+
+TEST_F(ExitHandlerTest, DeclinedCallerIsCountedOnlyWithALimit) {
+    EndWith(kExitUserDeclined);
+    EXPECT_FALSE(Exists("USERABRT.LST"));
+    auto lines = LogLines();
+    EXPECT_EQ(lines[6], "User answered \"No\" to the (Continue [y/n]?) and returned to the BBS...");
+    EXPECT_EQ(lines[7], "Returning user to TAG v2.6c");
+
+    std::filesystem::remove(Dir() / "VERDEX.LOG");
+    Door().Config.UserAborts = 3;
+    EndWith(kExitUserDeclined);
+    lines = LogLines();
+    EXPECT_EQ(lines[6], "User answered \"No\" to the (Continue [y/n]?) and returned to the BBS...");
+    EXPECT_NE(lines[7], "Returning user to TAG v2.6c");  // the abort list's own line
+    EXPECT_EQ(lines[8], "Returning user to TAG v2.6c");
+    EXPECT_TRUE(Exists("UserAbrt.Lst") || Exists("USERABRT.LST"));
+}
+
+TEST_F(ExitHandlerTest, AnEndInsideTheHandlerEndsAtOnceAndTheSerialShutdownStillRuns) {
+    OpenLine();
+    WriteFile(Dir() / "VRDXNODE.BSY", "Verdex Busy File...\r\n");
+    std::filesystem::create_directory(Dir() / "Verdex.Err");  // the error log cannot be written
+    const int code = EndWith(kExitShortMessages);
+    EXPECT_GE(code, 100);
+    EXPECT_TRUE(Exists("VRDXNODE.BSY"));  // the rest of the handler was skipped
+    EXPECT_FALSE(ComPort().open);
+}
+
+TEST_F(ExitHandlerTest, RunTimeErrorNamesTheOperationAndEndsWithoutAReportOfItsOwn) {
+    const int code =
+        EndWith(kExitNormal, [] { RunTimeError(kIoWriteError, "writing to", "X.LST"); });
+    EXPECT_EQ(code, kIoWriteError);
+    EXPECT_EQ(ErrorLines().back(), "RunTime Error [101] writing to X.LST");
+    EXPECT_THAT(ReadHere("VERDEX.LOG"), HasSubstr("Returning user to TAG v2.6c\r\n"));
+}
+
+TEST_F(ExitHandlerTest, TerminationSignalEndsTheRunAsALostCarrier) {
+    const int code = Run([] {
+        InstallExitHandler();
+        RaiseTerminationRequest(SIGHUP);
+        for (;;) Delay(1);
+    });
+    EXPECT_EQ(code, kExitCarrierLost);
+    EXPECT_THAT(ReadHere("VERDEX.LOG"),
+                HasSubstr("MARTIN KELLER Dropped Carrier on Verdex...\r\n"));
+}
+
+}  // namespace
+}  // namespace doortest
