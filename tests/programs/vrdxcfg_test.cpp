@@ -1,0 +1,169 @@
+// The setup utility as the SysOp runs it: headless with keys on standard input, and in a real
+// terminal (tmux) where it draws the screen with curses and reads keys from the terminal.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "program_fixture.h"
+
+namespace {
+
+using namespace programs;
+
+std::string Bytes(const ConfigRecord& c) {
+    return std::string(reinterpret_cast<const char*>(&c), sizeof c);
+}
+
+TEST(Vrdxcfg, HeadlessRunCreatesEditsAndSavesTheRecord) {
+    TempDir dir;
+    // "b" raises the dial attempts; the end of the keys reads as ESC, which saves and ends.
+    RunResult r = RunProgramToEnd({BinPath("vrdxcfg")}, dir.Path(), "b");
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Make Changes - (A-Z), [ESC]=Quit [?]"), std::string::npos) << r.out;
+    ConfigRecord expected = DefaultConfig();
+    expected.DialAttempts = 6;
+    EXPECT_EQ(ReadWholeFile(dir.Path() / "VRDX100.DAT"), Bytes(expected));
+}
+
+TEST(Vrdxcfg, HeadlessRunReportsAShortFileAndLeavesIt) {
+    TempDir dir;
+    const std::string short598 = Bytes(DefaultConfig()).substr(0, 598);
+    WriteWholeFile(dir.Path() / "VRDX100.DAT", short598);
+    RunResult r = RunProgramToEnd({BinPath("vrdxcfg")}, dir.Path(), "b");
+    EXPECT_EQ(r.exitCode, 100);
+    EXPECT_NE(r.out.find("Runtime error 100"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadWholeFile(dir.Path() / "VRDX100.DAT"), short598);
+}
+
+// A tmux server of its own (its own socket), one 80x25 window running vrdxcfg.
+class TmuxSession {
+public:
+    explicit TmuxSession(const fs::path& dir)
+        : socket_("vrdxcfg-test-" + std::to_string(getpid())) {
+        const std::string command = "cd '" + dir.string() + "' && '" + BinPath("vrdxcfg") +
+                                    "'; echo $? > '" + (dir / "exit.code").string() +
+                                    "'; sleep 600";
+        ok_ = Tmux("new-session -d -s cfg -x 80 -y 25 \"" + command + "\"") == 0;
+    }
+    ~TmuxSession() { Tmux("kill-server"); }
+    bool Started() const { return ok_; }
+
+    void Keys(const std::string& keys) { Tmux("send-keys -t cfg " + keys); }
+    std::string Screen() {
+        std::string out;
+        FILE* p =
+            popen(("tmux -L " + socket_ + " capture-pane -p -t cfg 2>/dev/null").c_str(), "r");
+        if (!p) return out;
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+        return out;
+    }
+    // Waits (generously) until the screen shows text; the screen as last seen.
+    std::string WaitFor(const std::string& text) {
+        std::string screen;
+        for (int i = 0; i < 600; ++i) {
+            screen = Screen();
+            if (screen.find(text) != std::string::npos) return screen;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "screen never showed \"" << text << "\":\n" << screen;
+        return screen;
+    }
+    // Screen row y (1-based) without trailing blanks.
+    static std::string Row(const std::string& screen, int y) {
+        std::size_t start = 0;
+        for (int i = 1; i < y && start != std::string::npos; ++i) {
+            start = screen.find('\n', start);
+            if (start != std::string::npos) ++start;
+        }
+        if (start == std::string::npos) return {};
+        std::string row = screen.substr(start, screen.find('\n', start) - start);
+        row.erase(row.find_last_not_of(' ') + 1);
+        return row;
+    }
+
+private:
+    int Tmux(const std::string& args) {
+        return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
+    }
+    std::string socket_;
+    bool ok_ = false;
+};
+
+TEST(Vrdxcfg, EditsAndSavesInARealTerminal) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+    TempDir dir;
+    TmuxSession tmux(dir.Path());
+    ASSERT_TRUE(tmux.Started());
+
+    std::string screen = tmux.WaitFor("Make Changes - (A-Z), [ESC]=Quit [?]");
+    EXPECT_EQ(TmuxSession::Row(screen, 1),
+              "          Verdex v1.00S - \"Remote Validation Manager\" - Setup Utility");
+    EXPECT_EQ(TmuxSession::Row(screen, 3),
+              "[A] Validation Key Menu                [B] Dial Attempts      : 05");
+    EXPECT_EQ(TmuxSession::Row(screen, 21),
+              "[Y] Log Level to Use   : 03 - Complete Logging [DEBUG]");
+
+    // Main-menu items, each waited for before the next key.
+    tmux.Keys("b");
+    tmux.WaitFor("[B] Dial Attempts      : 06");
+    tmux.Keys("g");
+    tmux.WaitFor("[G] Rules are DL'able  : Forced!");
+
+    // The nuisance menu: tracking on, then back with ESC.
+    tmux.Keys("z");
+    tmux.WaitFor("Nuisance Caller Configuration Menu");
+    tmux.Keys("t");
+    screen = tmux.WaitFor("[T]rack Nuisance Calls/Numbers     : Yes");
+    EXPECT_EQ(TmuxSession::Row(screen, 13),
+              "                   [N]umber of Nuisance calls allowed : 2");
+    tmux.Keys("Escape");
+    tmux.WaitFor("Make Changes");
+
+    // A text item through the field editor: cursor keys, Delete, Insert and typing.
+    tmux.Keys("x");
+    tmux.WaitFor("Verdex Logfile? : ");
+    tmux.Keys("Home Delete Delete Delete Delete Delete Delete Insert");
+    tmux.Keys("n i g h t");
+    tmux.Keys("Enter");
+    screen = tmux.WaitFor("[X] Verdex Logfile     : NIGHT.LOG");
+
+    // The modem menu: a lower-case string goes in as capitals.
+    tmux.Keys("o");
+    tmux.WaitFor("Modem Configuration Menu");
+    tmux.Keys("d");
+    tmux.WaitFor("Modem Dial String [Eg:ATDT] : ");
+    tmux.Keys("BSpace BSpace BSpace BSpace a t d p Enter");
+    tmux.WaitFor("[M]odem Recycle/Timeout");
+    tmux.Keys("Escape");
+    tmux.WaitFor("Make Changes");
+
+    tmux.Keys("Escape");
+    std::string code;
+    for (int i = 0; i < 600 && code.empty(); ++i) {
+        code = ReadWholeFile(dir.Path() / "exit.code");
+        if (code.empty()) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(code, "0\n");
+
+    ConfigRecord expected = DefaultConfig();
+    expected.DialAttempts = 6;
+    expected.RulesDownload = 1;
+    expected.RulesForced = 1;
+    expected.TrackNuisance = 1;
+    expected.LogFile = "NIGHT.LOG";
+    expected.DialString = "ATDP";
+    const std::string saved = ReadWholeFile(dir.Path() / "VRDX100.DAT");
+    ASSERT_EQ(saved.size(), 599u);
+    const std::string want = Bytes(expected);
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        EXPECT_EQ(static_cast<int>(static_cast<uint8_t>(saved[i])),
+                  static_cast<int>(static_cast<uint8_t>(want[i])))
+            << "offset " << i;
+}
+
+}  // namespace
