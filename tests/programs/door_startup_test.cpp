@@ -1,0 +1,186 @@
+// The real verdex on a tagbbs demo board and a modemsim line: how start-up ends, what the
+// logs and the busy file show afterwards, and how the board's runner reports the code.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "programs/program_fixture.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace programs {
+namespace {
+
+const std::string kDashes(69, '-');
+
+// A caller who presses a key at the title's pause, waits for the opening screen and hangs up.
+const char* kHangUpAfterOpening =
+    "timeout 60\n"
+    "expect \"Press any Key to Continue\"\n"
+    "send \" \"\n"
+    "expect \"It only takes a minute.\"\n"
+    "hangup\n";
+
+class DoorProgramTest : public ::testing::Test {
+protected:
+    // modemsim in a call with a caller script written into a scratch directory.
+    std::unique_ptr<ModemSim> CallWithScript(const std::string& script) {
+        WriteWholeFile(scratch_.Path() / "caller.scr", script);
+        return std::make_unique<ModemSim>(
+            std::vector<std::string>{"--call", (scratch_.Path() / "caller.scr").string()},
+            scratch_.Path());
+    }
+    TempDir scratch_;
+};
+
+TEST_F(DoorProgramTest, CallerSeesTitleAndOpeningScreenAndTheRunIsLogged) {
+    auto modem = CallWithScript(kHangUpAfterOpening);
+    Board board(modem->Url());
+    RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
+    ASSERT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
+
+    // The local transcript carries the same dialogue.
+    EXPECT_THAT(r.out, HasSubstr("You Need to be Validated"));
+    EXPECT_THAT(r.out, HasSubstr("   Verdex v1.01S - AutoValidation Manager for TAG v2.6c1    "));
+    EXPECT_THAT(r.out, HasSubstr("Hello Martin Keller!"));
+    EXPECT_THAT(modem->Log(), Not(HasSubstr("script failed")));
+
+    const auto log = DosLines(board.ReadDoorFile("VERDEX.LOG"));
+    ASSERT_GE(log.size(), 17u) << board.ReadDoorFile("VERDEX.LOG");
+    EXPECT_THAT(log[1], HasSubstr("Verdex Log File - Created by: Verdex Standard"));
+    EXPECT_EQ(log[5], "");
+    EXPECT_EQ(log[6], " ");
+    EXPECT_EQ(log[8], kDashes);
+    EXPECT_EQ(log[9].rfind("Door Activated on ", 0), 0u);
+    EXPECT_EQ(log[10], "Verdex Busy File Created...");
+    EXPECT_EQ(log[11], "Validation attempt on : MARTIN KELLER #2");
+    const std::vector<std::string> closing(log.end() - 5, log.end());
+    EXPECT_EQ(closing, (std::vector<std::string>{"MARTIN KELLER Dropped Carrier on Verdex...",
+                                                 "Verdex Busy File Deleted...",
+                                                 "Returning user to TAG v2.6c", kDashes, " "}));
+    EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
+    EXPECT_FALSE(board.DoorFileExists("Verdex.Err"));
+}
+
+TEST_F(DoorProgramTest, StartUpEndsWithTheRightCodeAndReport) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int code;
+        const char* shown;         // in the local transcript
+        const char* errorLine;     // last line of Verdex.Err, or empty for none
+        const char* activityLine;  // in VERDEX.LOG, or empty
+    };
+    const Case cases[] = {
+        {"four parameters",
+         {"2400", "60", "2", "1"},
+         1,
+         "%7=Comport Number (Hard Code This",
+         "Invalid Number of Commandline Parameters. Check your VERDEX.BAT file.",
+         ""},
+        {"baud 0",
+         {"0", "60", "2", "1", "1"},
+         25,
+         "Verdex can't validate phone numbers from a local console!",
+         "",
+         ""},
+        {"port 5", {"2400", "60", "2", "1", "5"}, 22, "Invalid port number: 5", "", ""},
+        {"already validated",
+         {"2400", "60", "4", "1", "1"},
+         13,
+         "You Are Already Validated",
+         "",
+         "GRACE OKAFOR #4 was already validated..."},
+        {"user past the end",
+         {"2400", "60", "99", "0", "1"},
+         4,
+         "Unable to Read User.lst",
+         "Error Accessing the USER.LST to search for user #99",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto modem = CallWithScript("pause 60000\n");
+        Board board(modem->Url());
+        RunResult r = board.RunDoor(c.args);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, c.code) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr(c.shown));
+        const std::string errors = board.ReadDoorFile("Verdex.Err");
+        if (*c.errorLine) {
+            EXPECT_THAT(errors, HasSubstr(std::string(c.errorLine) + "\r\n"));
+        } else if (c.code == 25) {
+            EXPECT_FALSE(board.DoorFileExists("Verdex.Err"));
+            EXPECT_FALSE(board.DoorFileExists("VERDEX.LOG"));
+        }
+        if (*c.activityLine) {
+            EXPECT_THAT(board.ReadDoorFile("VERDEX.LOG"),
+                        HasSubstr(std::string(c.activityLine) + "\r\n"));
+        }
+        EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
+    }
+}
+
+TEST_F(DoorProgramTest, NoCarrierAndNoLine) {
+    {
+        ModemSim idle({}, scratch_.Path());  // not in a call: the carrier is off
+        Board board(idle.Url());
+        RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
+        EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
+        // Before the configuration is read the closing lines go to the error log's file.
+        EXPECT_THAT(
+            board.ReadDoorFile("Verdex.Err"),
+            HasSubstr("Verdex User  Dropped Carrier on Verdex...\r\nReturning user to TAG \r\n"));
+    }
+    {
+        Board board("rfc2217://127.0.0.1:1");  // nobody listens there
+        RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
+        EXPECT_EQ(r.exitCode, 23) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("No hardware for port 1"));
+        EXPECT_THAT(board.ReadDoorFile("Verdex.Err"),
+                    HasSubstr("ComPortInit - No Hardware Detected for Port - Error=2\r\n"));
+    }
+}
+
+TEST_F(DoorProgramTest, AnotherNodesBusyFileTurnsTheCallerAwayOnce) {
+    auto modem = CallWithScript("pause 60000\n");
+    Board board(modem->Url());
+    board.WriteDoorFile("VRDXNODE.BSY", "Verdex Busy File...\r\n");
+    RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Another NODE is using Verdex right now. Please try it again\r\n"
+                                 "in a couple of minutes. \r\n"));
+    EXPECT_THAT(
+        board.ReadDoorFile("VERDEX.LOG"),
+        HasSubstr("Verdex is being used by anaother node...\r\nVerdex Busy File Deleted...\r\n"
+                  "Returning user to TAG v2.6c\r\n"));
+    EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
+}
+
+TEST_F(DoorProgramTest, TerminationWhileWaitingEndsAsALostCarrier) {
+    auto modem = CallWithScript("pause 60000\n");
+    Board board(modem->Url());
+    auto door = board.StartDoor({"2400", "60", "2", "1", "1"});
+    ASSERT_TRUE(door->WaitForOutput("Press any Key to Continue", std::chrono::seconds(60)));
+    EXPECT_TRUE(board.DoorFileExists("VRDXNODE.BSY"));
+    door->Signal(SIGTERM);
+    RunResult r = door->Wait(std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 12);
+    EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
+    EXPECT_THAT(board.ReadDoorFile("VERDEX.LOG"),
+                HasSubstr("MARTIN KELLER Dropped Carrier on Verdex...\r\n"));
+}
+
+TEST_F(DoorProgramTest, BoardRunnerReportsTheCodeAndItsMeaning) {
+    auto modem = CallWithScript("pause 60000\n");
+    Board board(modem->Url());
+    RunResult r = RunProgramToEnd(
+        {BinPath("tagbbs"), "door", board.Root().string(), "2400", "60", "4", "1", "1"},
+        board.Root());
+    EXPECT_EQ(r.exitCode, 13);
+    EXPECT_THAT(r.out, HasSubstr("verdex ended with exit code 13: caller already validated"));
+}
+
+}  // namespace
+}  // namespace programs
