@@ -1,7 +1,7 @@
 # Sourced by the scripts: makes sure the Debian packages the build and the tests need are there.
 # As root it installs what is missing with apt-get; otherwise it names what to install and stops.
 
-VERDEX_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
+VERDEX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev
                  lrzsz tmux libbenchmark-dev clang)
 
 verdex_missing_packages() {
@@ -31,5 +31,5 @@ verdex_ensure_packages() {
 verdex_build() {
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || { echo "configuring $dir failed" >&2; exit 1; }
-    cmake --build "$dir" -j "$(nproc)" || { echo "building $dir failed" >&2; exit 1; }
+    cmake --build "$dir" -j "${VERDEX_JOBS:-$(nproc)}" || { echo "building $dir failed" >&2; exit 1; }
 }
