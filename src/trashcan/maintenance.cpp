@@ -4,6 +4,7 @@
 // is never missing, and after an abort every removal already shown is on disk.
 #include "trashcan/maintenance.h"
 
+#include <optional>
 #include <vector>
 
 #include "bbsdata/records.h"
@@ -79,6 +80,14 @@ struct ListText {
     std::string_view Line(int i) const {
         return std::string_view(text).substr(starts[i], starts[i + 1] - starts[i] - 2);
     }
+    // Takes out line i (0-based) with its line end.
+    void Remove(int i) {
+        const std::size_t from = starts[i];
+        const std::size_t length = starts[i + 1] - from;
+        text.erase(from, length);
+        starts.erase(starts.begin() + i);
+        for (std::size_t k = i; k < starts.size(); ++k) starts[k] -= length;
+    }
 };
 
 ListText ReadList(const std::string& listName) {
@@ -97,35 +106,54 @@ ListText ReadList(const std::string& listName) {
     return list;
 }
 
-// Copies every line of the list but line number skip (1-based) to the work file and puts the
-// copy in place of the list with one rename over it: the list is never missing, and a failure
-// anywhere leaves the old list as it was. Answers the list as it now stands on disk.
-ListText RewriteWithout(const std::string& listName, const std::string& temporaryName, int skip) {
-    // The copy is made from the file as it is now, not from the scan's reading of it.
-    ListText list = ReadList(listName);
-    if (skip >= 1 && skip <= list.Lines()) {
-        const std::size_t from = list.starts[skip - 1];
-        const std::size_t length = list.starts[skip] - from;
-        list.text.erase(from, length);
-        list.starts.erase(list.starts.begin() + (skip - 1));
-        for (std::size_t i = skip - 1; i < list.starts.size(); ++i) list.starts[i] -= length;
-    }
+// The list as this run last read or wrote it. Reading a list of thousands of lines for every
+// deleted user would cost more than the whole rest of the run, so the copy is used again as
+// long as the file still has the size it had then: a door on another node that appends an
+// entry meanwhile changes the size, and the list is then read afresh.
+struct ListCopy {
+    ListText list;
+    std::optional<uint64_t> size;  // the file's size when it held exactly list.text
+};
+
+const ListText& CurrentList(const std::string& listName, ListCopy& copy) {
+    uint64_t before = 0;
+    const bool sized = GetFileSize(listName, before) == kDosOk;
+    if (sized && copy.size && *copy.size == before) return copy.list;
+    copy.list = ReadList(listName);
+    // A file with other line ends, or one that changed while it was read, is not byte for
+    // byte what was kept: it is read again next time.
+    uint64_t after = 0;
+    const bool same = sized && GetFileSize(listName, after) == kDosOk && after == before &&
+                      before == copy.list.text.size();
+    copy.size = same ? std::optional<uint64_t>(before) : std::nullopt;
+    return copy.list;
+}
+
+// Takes line number skip (1-based) out of the list: the list as it now stands, less that line,
+// goes to the work file, which then replaces the list with one rename over it. The list is
+// never missing, and a failure anywhere leaves the old list as it was.
+void RewriteWithout(const std::string& listName, const std::string& temporaryName, int skip,
+                    ListCopy& copy) {
+    CurrentList(listName, copy);
+    ListText& list = copy.list;
+    if (skip >= 1 && skip <= list.Lines()) list.Remove(skip - 1);
+    copy.size.reset();
     TextWriter out;
     if (out.Create(temporaryName) != kDosOk) RunTimeError(kIoCreateError, "create", temporaryName);
     if (out.Write(list.text) != kDosOk) RunTimeError(kIoWriteError, "write", temporaryName);
     if (out.Close() != kDosOk) RunTimeError(kIoCloseError, "close", temporaryName);
     if (ReplaceFile(temporaryName, listName) != kDosOk)
         RunTimeError(kIoRenameError, "rename", temporaryName);
-    return list;
+    copy.size = list.text.size();
 }
 
 // Scans the whole list for the deleted user's entries and removes each one found.
 void RemoveEntriesOf(const UserRecord& user, int position, const std::string& listName,
-                     const std::string& temporaryName, MaintenanceTotals& totals) {
+                     const std::string& temporaryName, MaintenanceTotals& totals, ListCopy& copy) {
     const std::string realName = user.RealName.str();
-    ListText list = ReadList(listName);
-    for (int index = 0; index < list.Lines(); ++index) {
-        const std::string_view line = list.Line(index);
+    const ListText* list = &CurrentList(listName, copy);
+    for (int index = 0; index < list->Lines(); ++index) {
+        const std::string_view line = list->Line(index);
         if (!EntryBelongsTo(line, realName, position)) continue;
         LogLine("The following line was removed from " + listName);
         LogLine(line);
@@ -133,7 +161,8 @@ void RemoveEntriesOf(const UserRecord& user, int position, const std::string& li
         ConsoleWriteLine(UserLine(realName, "MATCH", "   Removed From Trashcan"));
         // The line that followed the removed one now has its number, so the scan goes on from
         // there and finds the user's other entries in the same pass.
-        list = RewriteWithout(listName, temporaryName, index + 1);
+        RewriteWithout(listName, temporaryName, index + 1, copy);
+        list = &copy.list;
         --index;
     }
 }
@@ -181,6 +210,7 @@ MaintenanceTotals RemoveDeletedUsers(const std::string& userFile, const std::str
 
     SetCursorShape(14, 0);
     Keys keys;
+    ListCopy copy;
     for (int position = 1; position <= totals.Total && !keys.aborted; ++position) {
         UserRecord user;
         if (users.Read(&user) != kDosOk) RunTimeError(kIoReadError, "read", userFile);
@@ -199,7 +229,7 @@ MaintenanceTotals RemoveDeletedUsers(const std::string& userFile, const std::str
         ++totals.Deleted;
         SetTextAttr(TextAttr() & ~kIntensity);
         ConsoleWriteLine(UserLine(user.RealName.str(), "-----", "   Searching Phone Listing"));
-        RemoveEntriesOf(user, totals.Processed, listName, temporaryName, totals);
+        RemoveEntriesOf(user, totals.Processed, listName, temporaryName, totals, copy);
     }
     users.Close();
     return totals;
