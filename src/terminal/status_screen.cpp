@@ -51,9 +51,13 @@ void ResetDialState() {
 
 uint16_t DayNumber(uint16_t day, uint16_t month, uint16_t year) {
     static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    int32_t days = 0;
-    for (int y = 1990; y < year; ++y) days += LeapYear(y) ? 366 : 365;
-    for (int y = year; y < 1990; ++y) days -= LeapYear(y) ? 366 : 365;
+    // Days from 1 January of year 1 to 1 January of y, by the leap rule; polled every
+    // millisecond, so no loop over the years.
+    auto daysBeforeYear = [](int32_t y) {
+        const int32_t p = y - 1;
+        return p * 365 + p / 4 - p / 100 + p / 400;
+    };
+    int32_t days = daysBeforeYear(year) - daysBeforeYear(1990);
     if (month >= 1 && month <= 12) {
         days += kDaysBefore[month - 1];
         if (month > 2 && LeapYear(year)) ++days;
@@ -69,9 +73,47 @@ int32_t NowSeconds() {
     return static_cast<int32_t>(seconds);
 }
 
-int32_t TimeLeftSeconds() {
+namespace {
+
+int32_t TimeLeftAt(int32_t now) {
     const DoorState& door = Door();
-    return int32_t{door.MinutesAllowed} * 60 + door.StartTime - NowSeconds();
+    return int32_t{door.MinutesAllowed} * 60 + door.StartTime - now;
+}
+
+// What the online bars were last built from, and the cells built: a poll whose values are
+// unchanged only compares the four rows with video memory and rewrites what differs.
+struct OnlineBars {
+    bool built = false;
+    std::string name;
+    int32_t user = 0, sl = 0, dsl = 0, minutes = 0, port = 0, baud = 0;
+    std::string phone;
+    std::array<std::array<VideoCell, kColumns>, 4> rows{};
+};
+
+OnlineBars& Bars() {
+    static OnlineBars bars;
+    return bars;
+}
+
+void BuildRow(std::array<VideoCell, kColumns>& row, uint8_t attr, std::string_view text) {
+    for (int x = 0; x < kColumns; ++x) {
+        row[x].ch = x < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[x]) : ' ';
+        row[x].attr = attr;
+    }
+}
+
+// Writes one built row into video memory unless it is there already. Every bar text is at
+// least 80 characters; what a longer one would spill into the next row is overwritten there
+// by that row's own bar, so cutting it at the row's end shows the same.
+void ShowRow(int y, const std::array<VideoCell, kColumns>& row) {
+    VideoCell* cells = ActiveVideoMemory() + (y - 1) * kColumns;
+    if (std::memcmp(cells, row.data(), sizeof row) != 0) std::memcpy(cells, row.data(), sizeof row);
+}
+
+}  // namespace
+
+int32_t TimeLeftSeconds() {
+    return TimeLeftAt(NowSeconds());
 }
 
 int16_t TimeLeftMinutes() {
@@ -80,8 +122,9 @@ int16_t TimeLeftMinutes() {
 
 void CheckTimers() {
     const DoorState& door = Door();
-    bool expired = NowSeconds() - door.LastActivity > int32_t{door.TimeoutSeconds};
-    if (!expired) expired = TimeLeftSeconds() < 1;
+    const int32_t now = NowSeconds();
+    bool expired = now - door.LastActivity > int32_t{door.TimeoutSeconds};
+    if (!expired) expired = TimeLeftAt(now) < 1;
     if (expired) {
         // A plain line break: a paging pause here would poll the timers again and never end.
         SendCrLf();
@@ -95,16 +138,37 @@ void DrawOnlineStatus() {
     if (!com_carrier()) Halt(kExitCarrierLost);
     const DoorState& door = Door();
     const UserRecord& caller = door.Caller;
-    std::string who = ProperCase(caller.RealName.str()) + " #" + Num(door.UserNumber) +
-                      "  SL=" + Num(caller.SL) + " DSL=" + Num(caller.DSL);
-    PutStatusText(1, 24, kBarAttr,
-                  PadRight(who, 44) + PadLeft("Calling from: " + door.Phone.str(), 36));
-    std::string left = "Online Time Left : " + Num(TimeLeftMinutes()) + " Minutes ";
-    std::string line =
-        "Connected on COM" + Num(door.ComPortNumber) + " at " + Num(door.Baud) + " Baud";
-    PutStatusText(1, 25, kBarAttr, PadRight(left, 31) + PadLeft(line, 49));
-    PutStatusText(1, 1, kTitleAttr, Center(kTitleText, kColumns));
-    PutStatusText(1, 2, kTitleAttr, Center(kNoticeLine, kColumns));
+    OnlineBars& bars = Bars();
+    const int32_t minutes = TimeLeftMinutes();
+    const std::string_view name(caller.RealName.chars, caller.RealName.size());
+    const std::string_view phone(door.Phone.chars, door.Phone.size());
+    if (!bars.built || bars.name != name || bars.user != door.UserNumber || bars.sl != caller.SL ||
+        bars.dsl != caller.DSL || bars.minutes != minutes || bars.port != door.ComPortNumber ||
+        bars.baud != door.Baud || bars.phone != phone) {
+        bars.built = true;
+        bars.name = name;
+        bars.user = door.UserNumber;
+        bars.sl = caller.SL;
+        bars.dsl = caller.DSL;
+        bars.minutes = minutes;
+        bars.port = door.ComPortNumber;
+        bars.baud = door.Baud;
+        bars.phone = phone;
+        std::string who = ProperCase(name) + " #" + Num(door.UserNumber) +
+                          "  SL=" + Num(caller.SL) + " DSL=" + Num(caller.DSL);
+        BuildRow(bars.rows[2], kBarAttr,
+                 PadRight(who, 44) + PadLeft("Calling from: " + bars.phone, 36));
+        std::string left = "Online Time Left : " + Num(minutes) + " Minutes ";
+        std::string line =
+            "Connected on COM" + Num(door.ComPortNumber) + " at " + Num(door.Baud) + " Baud";
+        BuildRow(bars.rows[3], kBarAttr, PadRight(left, 31) + PadLeft(line, 49));
+        BuildRow(bars.rows[0], kTitleAttr, Center(kTitleText, kColumns));
+        BuildRow(bars.rows[1], kTitleAttr, Center(kNoticeLine, kColumns));
+    }
+    ShowRow(24, bars.rows[2]);
+    ShowRow(25, bars.rows[3]);
+    ShowRow(1, bars.rows[0]);
+    ShowRow(2, bars.rows[1]);
 }
 
 void DrawDialStatus() {
