@@ -10,7 +10,9 @@
 // the local screen.
 //
 // The terminal is given back at every end of the process: normal exit, an exception that
-// escapes, a fatal signal. The program's last screen stays on it, as a PC leaves it.
+// escapes, a fatal signal. The program's last screen stays on it, as a PC leaves it: where
+// curses drew on the terminal's alternate screen, which goes with it, the last screen is
+// printed on the terminal's own screen once it is given back.
 #include "platform/renderer.h"
 
 #define NCURSES_WIDECHAR 1
@@ -21,7 +23,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -71,7 +75,9 @@ struct Renderer {
     bool haveSavedTty = false;
     char signalTail[256] = {};
     size_t signalTailLength = 0;
-    std::string exitTail;  // written after endwin: the cursor goes below the 80x25 screen
+    bool alternateScreen = false;  // the terminal drops what was drawn when curses ends
+    std::string exitTail;          // written after endwin when the screen stays: the cursor
+                                   // goes below the 80x25 screen
     std::terminate_handler previousTerminate = nullptr;
 };
 
@@ -187,15 +193,114 @@ void AppendCapability(std::string& out, const char* name) {
     if (cap != nullptr && cap != reinterpret_cast<const char*>(-1)) out += cap;
 }
 
+bool HasCapability(const char* name) {
+    const char* cap = tigetstr(name);
+    return cap != nullptr && cap != reinterpret_cast<const char*>(-1) && *cap != '\0';
+}
+
+// The last screen as text for the terminal's own screen: every row in its colours, so that
+// it stays there once the terminal is given back, as on a PC. Built without allocating into
+// a fixed buffer, so a signal handler can use it too.
+char g_finalScreen[80 * 1024];
+
+size_t AppendText(char* out, size_t at, const char* text) {
+    while (*text != '\0' && at < sizeof g_finalScreen) out[at++] = *text++;
+    return at;
+}
+
+size_t AppendNumber(char* out, size_t at, int n) {
+    char digits[4];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && count < 4);
+    while (count > 0 && at < sizeof g_finalScreen) out[at++] = digits[--count];
+    return at;
+}
+
+size_t AppendColour(char* out, size_t at, uint8_t attr) {
+    const int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & 0x07;
+    at = AppendText(out, at, "\x1b[0");
+    if (attr & 0x80) at = AppendText(out, at, ";5");
+    switch (g_screen.colours) {
+        case ColourModel::Sixteen:
+            at = AppendText(out, at, ";");
+            at = AppendNumber(out, at, ((fg & 8) ? 90 : 30) + kAnsiOfPc[fg & 7]);
+            at = AppendText(out, at, ";");
+            at = AppendNumber(out, at, 40 + kAnsiOfPc[bg]);
+            break;
+        case ColourModel::Eight:
+            if (fg & 8) at = AppendText(out, at, ";1");
+            at = AppendText(out, at, ";");
+            at = AppendNumber(out, at, 30 + kAnsiOfPc[fg & 7]);
+            at = AppendText(out, at, ";");
+            at = AppendNumber(out, at, 40 + kAnsiOfPc[bg]);
+            break;
+        case ColourModel::None:
+            if (fg & 8) at = AppendText(out, at, ";1");
+            if (bg != 0) at = AppendText(out, at, ";7");
+            break;
+    }
+    return AppendText(out, at, "m");
+}
+
+size_t AppendGlyph(char* out, size_t at, wchar_t wc) {
+    char bytes[4];
+    size_t n = 0;
+    const auto c = static_cast<uint32_t>(wc);
+    if (c < 0x80) {
+        bytes[n++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+        bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+        bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+        bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    for (size_t i = 0; i < n && at < sizeof g_finalScreen; ++i) out[at++] = bytes[i];
+    return at;
+}
+
+size_t FormatFinalScreen() {
+    char* out = g_finalScreen;
+    const VideoCell* cells = ActiveVideoMemory();
+    size_t at = 0;
+    for (int row = 0; row < kScreenRows; ++row) {
+        const VideoCell* line = cells + row * kScreenColumns;
+        // Blanks at the end of a row on black are left out, so a narrow terminal does not
+        // wrap every row.
+        int length = kScreenColumns;
+        while (length > 0 && (line[length - 1].ch == ' ' || line[length - 1].ch == 0) &&
+               (line[length - 1].attr & 0x70) == 0)
+            --length;
+        int current = -1;
+        for (int col = 0; col < length; ++col) {
+            if (line[col].attr != current) {
+                current = line[col].attr;
+                at = AppendColour(out, at, line[col].attr);
+            }
+            at = AppendGlyph(out, at, g_screen.glyphs[line[col].ch]);
+        }
+        at = AppendText(out, at, current >= 0 ? "\x1b[0m\r\n" : "\r\n");
+    }
+    return at;
+}
+
 void PrepareRestoreBytes() {
+    g_screen.alternateScreen = HasCapability("smcup");
     const char* cup = tigetstr("cup");
     bool haveCup = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
     std::string below;
-    if (haveCup && LINES > kScreenRows) {
-        below = tiparm(cup, kScreenRows, 0);
-    } else {
-        if (haveCup) below = tiparm(cup, LINES - 1, 0);
-        below += "\r\n";
+    if (!g_screen.alternateScreen) {
+        if (haveCup && LINES > kScreenRows) {
+            below = tiparm(cup, kScreenRows, 0);
+        } else {
+            if (haveCup) below = tiparm(cup, LINES - 1, 0);
+            below += "\r\n";
+        }
     }
     g_screen.exitTail = below;
 
@@ -203,18 +308,33 @@ void PrepareRestoreBytes() {
     AppendCapability(tail, "sgr0");
     AppendCapability(tail, "cnorm");
     AppendCapability(tail, "rmkx");
+    AppendCapability(tail, "rmcup");
     tail += below;
     g_screen.signalTailLength = std::min(tail.size(), sizeof g_screen.signalTail);
     std::memcpy(g_screen.signalTail, tail.data(), g_screen.signalTailLength);
+}
+
+void WriteAll(const char* bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(STDOUT_FILENO, bytes, length);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return;
+        }
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
 }
 
 void RestoreFromSignal() {
     bool expected = true;
     if (getpid() != g_screen.pid || !g_screen.attached.compare_exchange_strong(expected, false))
         return;
-    ssize_t ignored = write(STDOUT_FILENO, g_screen.signalTail, g_screen.signalTailLength);
-    (void)ignored;
+    const int savedErrno = errno;
+    WriteAll(g_screen.signalTail, g_screen.signalTailLength);
+    if (g_screen.alternateScreen) WriteAll(g_finalScreen, FormatFinalScreen());
     if (g_screen.haveSavedTty) tcsetattr(STDOUT_FILENO, TCSANOW, &g_screen.savedTty);
+    errno = savedErrno;
 }
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -248,15 +368,6 @@ void RestoreOnTerminate() {
     DetachLocalScreen();
     if (g_screen.previousTerminate) g_screen.previousTerminate();
     std::abort();
-}
-
-// ncurses opens the terminal's alternate screen, which the terminal drops at the end
-// together with everything drawn on it. The PC's screen stays after a program ends, so
-// the switch is taken back at once and never made again.
-void StayOnMainScreen() {
-    if (exit_ca_mode != nullptr) putp(exit_ca_mode);
-    enter_ca_mode = nullptr;
-    exit_ca_mode = nullptr;
 }
 
 // --- keys through curses -----------------------------------------------------------------
@@ -336,7 +447,6 @@ void AttachLocalScreen() {
         return;
     }
     set_term(g_screen.screen);
-    StayOnMainScreen();
     cbreak();
     noecho();
     nonl();
@@ -383,6 +493,7 @@ void DetachLocalScreen() {
     endwin();
     g_screen.attached = false;
     std::fputs(g_screen.exitTail.c_str(), stdout);
+    if (g_screen.alternateScreen) std::fwrite(g_finalScreen, 1, FormatFinalScreen(), stdout);
     std::fflush(stdout);
     delscreen(g_screen.screen);
     g_screen.screen = nullptr;
