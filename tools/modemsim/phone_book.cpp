@@ -13,8 +13,8 @@ namespace modemsim {
 const char* const kPhoneBookHelp =
     R"(Phone book (one number a line; blank lines and lines starting with # are ignored):
   NUMBER OUTCOME [| OUTCOME ...]
-  NUMBER is written without blanks; only its digits are compared with the digits dialled
-  (555-1234 matches ATDT5551234). "*" stands for every number not listed. A number not in
+  NUMBER is made of digits, blanks and ( ) - + . /; only its digits are compared with the
+  digits dialled (1 (555) 123-4567 matches ATDT15551234567). "*" stands for every number not listed. A number not in
   the book gets NO CARRIER. The first call to a number takes the first outcome, the second
   call the second, and so on; the last outcome repeats.
   OUTCOME is [RINGING ...] RESULT [delay=MS], where each RINGING is one RINGING reply and
@@ -131,21 +131,35 @@ bool ParsePhoneBook(std::string_view text, const std::string& dir, PhoneBook& bo
             error = "phone book line " + std::to_string(lineNo) + ": " + reason;
             return false;
         };
-        const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
-        const size_t end = std::min(line.find_first_of(" \t", start), line.size());
+        std::vector<std::string> words;
+        std::string why;
+        if (!SplitWords(line, words, why)) return bad(why);
+        if (words.empty() || words[0][0] == '#') continue;
+        // The number is the leading words that hold only digits and punctuation, so
+        // "1 (555) 123-4567" may be written as it is spoken.
+        std::string number;
+        size_t used = 0;
+        while (used < words.size() &&
+               words[used].find_first_not_of("0123456789()-+./*") == std::string::npos) {
+            number += (number.empty() ? "" : " ") + words[used];
+            ++used;
+        }
         PhoneEntry entry;
-        const std::string number = line.substr(start, end - start);
         entry.any = number == "*";
         entry.digits = DigitsOf(number);
-        if (!entry.any && entry.digits.empty()) return bad("a number needs digits: " + number);
+        if (!entry.any && entry.digits.empty())
+            return bad("a line starts with the number: " + (number.empty() ? words[0] : number));
+        // The outcomes are the rest of the line, after the number's last word.
+        size_t end = 0;
+        for (size_t k = 0; k < used; ++k) {
+            end = line.find(words[k], end) + words[k].size();
+        }
         std::string rest = line.substr(end);
         size_t from = 0;
         while (true) {
             const size_t bar = rest.find('|', from);
             const std::string part = rest.substr(from, bar == std::string::npos ? bar : bar - from);
             Outcome outcome;
-            std::string why;
             if (!ParseOutcome(part, dir, outcome, why)) return bad(why);
             entry.outcomes.push_back(std::move(outcome));
             if (bar == std::string::npos) break;
