@@ -96,6 +96,25 @@ TEST_F(StartUpTest, WrongParameterCountShowsUsageAndLogsOnlyTheError) {
     EXPECT_TRUE(line->Sent().empty());
 }
 
+TEST_F(StartUpTest, MaintenanceSwitchInEitherCaseTakesAnyParameters) {
+    TestBoard board(Dir());
+    board.Write();
+    WriteFile(Dir() / "VRDXTRSH.FON", "");
+    for (const auto& args :
+         {std::vector<std::string>{"/m"}, std::vector<std::string>{"/M", "1", "2"}}) {
+        std::filesystem::remove(Dir() / "VERDEX.LOG");
+        WriteFile(Dir() / "VRDXNODE.BSY", "Verdex Busy File...\r\n");
+        EXPECT_EQ(StartDoor(args), kExitNormal) << args[0];
+        EXPECT_TRUE(Door().MaintenanceMode);
+        EXPECT_THAT(transcript, Not(HasSubstr("Usage for Verdex")));
+        const auto log = Lines(ActivityLog());
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], std::string(69, '-'));
+        EXPECT_THAT(ActivityLog(), Not(HasSubstr("Returning user to TAG")));
+        EXPECT_TRUE(Exists("VRDXNODE.BSY"));  // a maintenance run leaves the busy file alone
+    }
+}
+
 TEST_F(StartUpTest, LocalConsoleEndsBeforeThePortWithNothingLogged) {
     for (const auto& args :
          {Args("2", "1", "0"), Args("2", "1", "fast"), Args("2", "1", "12x"), Args("2", "0")}) {
