@@ -155,7 +155,7 @@ UserRecord DemoUserRecord(int number) {
          3, 14, 255, 1},
         {"RUSTY NAIL", "MARTIN KELLER", "ATLANTA, GA", "SECRET", "404-555-1212", "", 1975, 6, 2,
          kDemoNewUserLevel, 2},
-        {"SKATER KID", "TOMMY BRANDT", "DECATUR, GA", "PIZZA", "404-555-3434", "", year - 12, 1, 15,
+        {"SKATER KID", "TOMMY BRANDT", "DECATUR, GA", "PIZZA", "404-555-3434", "", year - 12, 1, 1,
          kDemoNewUserLevel, 3},
         {"OLD TIMER", "GRACE OKAFOR", "MARIETTA, GA", "COBBLER", "404-555-7777", "404-555-7778",
          1958, 11, 30, 50, 4},
