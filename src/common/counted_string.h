@@ -24,7 +24,7 @@ struct CountedString {
     // Stores a text, cut to N characters; the padding behind it is left as it was.
     void assign_keep(std::string_view text) {
         std::size_t n = text.size() > N ? N : text.size();
-        std::memcpy(chars, text.data(), n);
+        if (n != 0) std::memcpy(chars, text.data(), n);  // an empty view may hold no pointer
         length = static_cast<uint8_t>(n);
     }
     // Stores a text, cut to N characters, and zeroes the padding behind it.

@@ -227,7 +227,7 @@ TEST_F(TagFilesTest, AppendShortMessageAddsOneRecordCutTo160) {
     ShortMessageRecord added;
     std::memcpy(&added, bytes.data() + sizeof(ShortMessageRecord), sizeof added);
     EXPECT_EQ(added.Text.str(), std::string(160, 'n'));
-    EXPECT_EQ(added.UserNumber, 12);
+    EXPECT_EQ(int{added.UserNumber}, 12);  // a copy: the packed field is not aligned
 }
 
 TEST_F(TagFilesTest, AppendShortMessageNeverCreatesTheFile) {
