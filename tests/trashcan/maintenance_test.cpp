@@ -284,6 +284,38 @@ TEST_F(Maintenance, PauseAndAbortKeys) {
     }
 }
 
+TEST_F(Maintenance, ListWithBareLineFeedsIsRewrittenWithDosLineEnds) {
+    AddUser("Bob Gone", 0);
+    AddUser("Cy Gone", 0);
+    dir.Write(kList, ";\n" + Entry("555-0001", ";DATA", "Bob Gone", "1") + "\nkeep\n" +
+                         Entry("555-0002", ";DATA", "Cy Gone", "2") + "\n");
+
+    EXPECT_EQ(RunMaintenance(), 0);
+
+    EXPECT_EQ(dir.Read(kList), ";\r\nkeep\r\n");
+}
+
+// Another node's door may append to the list while the run goes on: what it appended is seen
+// by the next scan, and kept by the next rewrite.
+TEST_F(Maintenance, EntriesAppendedDuringTheRunAreSeen) {
+    AddUser("Bob Gone", 0);
+    AddUser("Ann Here", 2);
+    AddUser("Cy Gone", 0);
+    const std::string appendedOther = Entry("555-0009", ";DATA", "Ann Here", "2");
+    WriteList({Entry("555-0001", ";DATA", "Bob Gone", "1"), "keep"});
+    Keys(" ");  // pause after the first record
+    SetDelayHook([&](unsigned) {
+        dir.Write(kList, dir.Read(kList) + appendedOther + "\r\n" +
+                             Entry("555-0003", ";DATA", "Cy Gone", "3") + "\r\n");
+        Keys(" ");
+    });
+
+    EXPECT_EQ(RunMaintenance(), 0);
+
+    EXPECT_THAT(ListLines(), ElementsAre("keep", appendedOther));
+    EXPECT_EQ(ScreenCount("MATCH"), 2);
+}
+
 TEST_F(Maintenance, AbortKeepsEveryRemovalAlreadyMade) {
     AddUser("Bob Gone", 0);
     AddUser("Cy Gone", 0);
