@@ -187,6 +187,35 @@ TEST_F(ModemServerTest, DtrIsIgnoredWithAmpersandD0) {
     EXPECT_EQ(door.data.find("NO CARRIER"), std::string::npos);
 }
 
+TEST_F(ModemServerTest, EscapeWithGuardTimesGivesCommandMode) {
+    ServerConfig config;
+    config.init = "S12=5";  // a guard time of 100 ms
+    Outcome call;
+    call.reply = {Result::Connect, 2400};
+    config.startCall = call;
+    Start(std::move(config));
+    DoorClient door(Port());
+    door.Hello();
+    ASSERT_TRUE(door.WaitState(tn::kDcd, true));
+    // Pluses inside the data are data.
+    door.Type("a+++b");
+    door.Pump(150);
+    door.Type("+++b");
+    door.Pump(400);
+    EXPECT_EQ(door.data, "");
+    door.Type("+++");
+    ASSERT_TRUE(door.WaitData("\r\nOK\r\n"));
+    door.Type("ATO\r");
+    ASSERT_TRUE(door.WaitData("\r\nCONNECT 2400\r\n"));
+    door.data.clear();
+    door.Pump(150);
+    door.Type("+++");
+    ASSERT_TRUE(door.WaitData("\r\nOK\r\n"));
+    door.Type("ATH0\r");
+    ASSERT_TRUE(door.WaitState(tn::kDcd, false));
+    EXPECT_TRUE(LogHas("call: carrier off, hung up by command"));
+}
+
 TEST_F(ModemServerTest, FailedScriptHangsUp) {
     ServerConfig config;
     config.startCall = ScriptedCall("expect \"Your number?\" 1\nsend never\n");

@@ -107,6 +107,8 @@ TEST(ModemsimProgram, BadArgumentsAndFilesHaveTheirExitCodes) {
         {{"--port"}, 2, "--port needs a value"},
         {{"--port", "70000"}, 2, "bad port number"},
         {{"--call-human"}, 2, "--call-human needs --caller-port"},
+        {{"--init", "ATDT123"}, 2, "--init takes settings only"},
+        {{"--init", "&D9"}, 2, "--init takes settings only"},
         {{"--call-silent", "--call-human", "--caller-port", "0"}, 2, "exclude each other"},
         {{"--phonebook", (dir / "none.txt").string()}, 3, "cannot read"},
         {{"--phonebook", (dir / "bad.txt").string()}, 3, "phone book line 1: unknown result"},

@@ -2,13 +2,15 @@
 // telephone line.
 //
 // Usage: modemsim [--port N] [--phonebook FILE] [--call FILE | --call-human | --call-silent]
-//                 [--speed N] [--caller-port N] [--log FILE] [--trace] [--once] [--help]
+//                 [--speed N] [--init COMMANDS] [--caller-port N] [--log FILE] [--trace]
+//                 [--once] [--help]
 //
 //   --port N          the door's RFC 2217 port on 127.0.0.1 (0: any; printed on stdout as
 //                     "modemsim: listening on port N")
 //   --phonebook FILE  numbers and what dialling them does (BUSY, CONNECT with a caller, ...)
 //   --call FILE       start in a call with a scripted caller; --call-human: the person on the
 //                     caller port; --call-silent: a caller who says nothing
+//   --init COMMANDS   AT settings for the start ("AT&D0": DTR does not hang up)
 //   --caller-port N   where a person with telnet or nc plays the caller ("modemsim: caller
 //                     port N")
 //   --log FILE        the log of every command and reply (default stderr)

@@ -75,16 +75,24 @@ std::string ParityName(uint8_t p) {
     }
 }
 
+std::string CallerText(const Outcome& o) {
+    switch (o.caller) {
+        case CallerKind::Script:
+            return "caller script " + o.script->name;
+        case CallerKind::Human:
+            return "caller on the caller port";
+        case CallerKind::None:
+            break;
+    }
+    return "silent caller";
+}
+
 std::string Describe(const Outcome& o) {
     std::string text;
     for (int i = 0; i < o.rings; ++i) text += "RINGING, ";
     if (o.silent) return text + "silence";
     text += WordReply(o.reply);
-    if (o.reply.result == Result::Connect) {
-        if (o.caller == CallerKind::Script) text += ", caller script " + o.script->name;
-        if (o.caller == CallerKind::Human) text += ", caller on the caller port";
-        if (o.caller == CallerKind::None) text += ", silent caller";
-    }
+    if (o.reply.result == Result::Connect) text += ", " + CallerText(o);
     return text;
 }
 
@@ -92,6 +100,7 @@ std::string Describe(const Outcome& o) {
 
 ModemServer::ModemServer(ServerConfig config, EventLog& log)
     : config_(std::move(config)), log_(log) {
+    if (!config_.init.empty()) RunCommandLine(settings_, config_.init);
     doorDecoder_.onCommand = [this](uint8_t verb, uint8_t option) { DoorCommand(verb, option); };
     doorDecoder_.onSubnegotiation = [this](const std::vector<uint8_t>& p) {
         DoorSubnegotiation(p);
@@ -126,6 +135,7 @@ void ModemServer::Stop() {
 
 std::optional<Clock::time_point> ModemServer::NextDeadline() const {
     std::optional<Clock::time_point> next = dialDeadline_;
+    if (escapeDeadline_ && (!next || *escapeDeadline_ < *next)) next = escapeDeadline_;
     if (script_) {
         const auto d = script_->Deadline();
         if (d && (!next || *d < *next)) next = d;
@@ -178,6 +188,7 @@ int ModemServer::Run() {
             CheckScript();
         }
         if (dialDeadline_ && now >= *dialDeadline_) DialTimer();
+        if (escapeDeadline_ && now >= *escapeDeadline_) EscapeTimer();
         if (script_) {
             script_->OnTime(Clock::now());
             CheckScript();
@@ -251,8 +262,10 @@ void ModemServer::DoorReadable() {
     // Bytes for the caller go on in runs; the rest are taken one by one, since a command can
     // change the mode in the middle of a read.
     std::string run;
+    const auto now = Clock::now();
     for (char c : data) {
         if (mode_ == Mode::Online && !onlineCommand_) {
+            WatchEscape(uint8_t(c), now);
             run += c;
             continue;
         }
@@ -356,7 +369,11 @@ void ModemServer::DoorSubnegotiation(const std::vector<uint8_t>& p) {
         case tn::kSetStopSize:
             if (value != 0) {
                 stopSize_ = value;
-                Log("line: stop bits code " + std::to_string(value));
+                Log(std::string("line: ") +
+                    (value == 2   ? "2"
+                     : value == 3 ? "1.5"
+                                  : std::to_string(value)) +
+                    " stop bits");
             }
             ComPortReply(command, {stopSize_});
             break;
@@ -572,6 +589,29 @@ void ModemServer::DialTimer() {
     SendReply(dialOutcome_.reply);
 }
 
+void ModemServer::WatchEscape(uint8_t b, Clock::time_point now) {
+    const auto guard = std::chrono::milliseconds(20 * settings_.s[12]);
+    const bool isEscape = settings_.s[2] <= 127 && b == settings_.s[2];
+    const bool quietBefore = now - lastDoorData_ >= guard;
+    lastDoorData_ = now;
+    if (isEscape &&
+        ((escapeCount_ == 0 && quietBefore) || (escapeCount_ > 0 && escapeCount_ < 3))) {
+        if (++escapeCount_ == 3) escapeDeadline_ = now + guard;
+        return;
+    }
+    escapeCount_ = 0;
+    escapeDeadline_.reset();
+}
+
+void ModemServer::EscapeTimer() {
+    escapeDeadline_.reset();
+    escapeCount_ = 0;
+    if (mode_ != Mode::Online || onlineCommand_) return;
+    onlineCommand_ = true;
+    Log("modem: escape; command mode, the call stays up");
+    SendReply({Result::Ok});
+}
+
 void ModemServer::AbortDial(const char* why) {
     Log(std::string("dial: stopped, ") + why);
     mode_ = Mode::Command;
@@ -596,11 +636,14 @@ void ModemServer::StartCall(const Outcome& outcome, bool fromDial) {
     onlineCommand_ = false;
     dialDeadline_.reset();
     callSpeed_ = outcome.reply.speed;
+    lastDoorData_ = Clock::now();
+    escapeCount_ = 0;
+    escapeDeadline_.reset();
     caller_ = outcome.caller;
     hangupRequested_ = false;
     if (fromDial) SendReply({Result::Connect, callSpeed_});
     Log("call: carrier on" + (callSpeed_ ? " at " + std::to_string(callSpeed_) : std::string()) +
-        ", " + Describe(outcome));
+        ", " + CallerText(outcome));
     if (caller_ == CallerKind::Script) {
         script_ = std::make_unique<ScriptRunner>(outcome.script, Hooks());
         if (doorFd_ >= 0) {
@@ -631,6 +674,8 @@ void ModemServer::EndCall(const std::string& why, bool tellDoor) {
     if (caller_ == CallerKind::Human && personFd_ >= 0)
         SendPerson("\r\n*** modemsim: the call has ended ***\r\n");
     caller_ = CallerKind::None;
+    personPending_.clear();
+    escapeDeadline_.reset();
     cts_ = true;
     if (tellDoor) SendReply({Result::NoCarrier});
     UpdateModemState();
@@ -658,7 +703,11 @@ void ModemServer::ToCaller(std::string_view bytes) {
         script_->OnDoorData(bytes, Clock::now());
         CheckScript();
     } else if (caller_ == CallerKind::Human) {
-        SendPerson(bytes);
+        if (personFd_ >= 0) {
+            SendPerson(bytes);
+        } else if (personPending_.size() < 65536) {
+            personPending_.append(bytes);
+        }
     }
 }
 
@@ -684,6 +733,7 @@ void ModemServer::AcceptPerson() {
     const bool onLine = mode_ == Mode::Online && caller_ == CallerKind::Human;
     SendPerson(onLine ? "*** modemsim: the door is on line; you are the caller ***\r\n"
                       : "*** modemsim: no call for you yet; stay connected ***\r\n");
+    if (onLine) SendPerson(std::exchange(personPending_, {}));
 }
 
 void ModemServer::PersonReadable() {

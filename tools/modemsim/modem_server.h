@@ -27,6 +27,7 @@ struct ServerConfig {
     PhoneBook book;
     bool once = false;   // end when the first door connection closes
     bool trace = false;  // log the call's data as well
+    std::string init;    // commands (without AT) applied to the factory settings at start
 };
 
 class ModemServer {
@@ -73,6 +74,8 @@ private:
     // The telephone line.
     void StartDial(const std::string& dialString);
     void DialTimer();
+    void WatchEscape(uint8_t b, Clock::time_point now);
+    void EscapeTimer();
     void AbortDial(const char* why);
     void StartCall(const Outcome& outcome, bool fromDial);
     void EndCall(const std::string& why, bool tellDoor);
@@ -131,6 +134,12 @@ private:
     int ringsLeft_ = 0;
     std::optional<Clock::time_point> dialDeadline_;
 
+    // The escape to command mode during a call: a guard time of silence, three escape
+    // characters, and a guard time of silence again.
+    Clock::time_point lastDoorData_{};
+    int escapeCount_ = 0;
+    std::optional<Clock::time_point> escapeDeadline_;
+
     // The call.
     unsigned callSpeed_ = 0;
     CallerKind caller_ = CallerKind::None;
@@ -144,6 +153,7 @@ private:
     TelnetDecoder personDecoder_;
     bool personTelnet_ = false;
     bool personLastCr_ = false;
+    std::string personPending_;  // the door's output before anyone took the caller port
 };
 
 }  // namespace modemsim

@@ -22,6 +22,8 @@ Options:
   --call-human        start in a call played by the person on the caller port
   --call-silent       start in a call with a caller who says nothing
   --speed N           the speed of the call the modem starts in (default 2400)
+  --init COMMANDS     AT commands applied to the factory settings at start, e.g. "AT&D0"
+                      for a modem that ignores DTR, or "ATS12=5" for a short escape guard
   --caller-port N     open a port where a person with telnet or nc plays the caller (0: any
                       free port, printed as "modemsim: caller port N")
   --log FILE          append the log of every command, reply and line change to FILE
@@ -39,7 +41,9 @@ RINGING, 12 VOICE, 13 CONNECT 9600, 18 CONNECT 4800, 20 CONNECT 7200, 21 CONNECT
 25 CONNECT 14400 (other speeds: 1). With &D2 (the default) dropping DTR ends a call with NO
 CARRIER, and no commands are taken while DTR is off; &D1 drops to command mode, &D0 ignores
 DTR. DCD follows the carrier with &C1 (the default) and is always on with &C0. Any key while
-dialling stops the dial with NO CARRIER.
+dialling stops the dial with NO CARRIER. In a call, a guard time of silence (S12, in 50ths of
+a second; default 1 s), three escape characters (S2, "+") and the guard time again bring
+the modem to command mode with OK, the call kept: ATH hangs up, ATO goes back on line.
 
 )";
     text += kPhoneBookHelp;
@@ -120,6 +124,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
                 return false;
             }
             options.speed = number;
+        } else if (name == "--init") {
+            if (!value(v)) return false;
+            if (v.size() >= 2 && (v.substr(0, 2) == "AT" || v.substr(0, 2) == "at"))
+                v = v.substr(2);
+            ModemSettings scratch = FactorySettings();
+            const CommandEffect effect = RunCommandLine(scratch, v);
+            if (effect.final == Result::Error || effect.dial || effect.online) {
+                error = "--init takes settings only, and these are not: " + v;
+                return false;
+            }
+            options.init = v;
         } else if (name == "--log") {
             if (!value(options.logFile)) return false;
         } else if (name == "--once" || name == "--trace") {
@@ -147,6 +162,7 @@ bool BuildServerConfig(const Options& options, ServerConfig& config, std::string
     config.callerPort = options.callerPort;
     config.once = options.once;
     config.trace = options.trace;
+    config.init = options.init;
     if (!options.phoneBook.empty() && !LoadPhoneBook(options.phoneBook, config.book, error))
         return false;
     if (options.start != Options::Start::Idle) {

@@ -26,6 +26,7 @@ struct Options {
     std::string callScript;
     unsigned speed = 2400;
     std::string logFile;
+    std::string init;  // AT commands for the start, without the AT
     bool once = false;
     bool trace = false;
 };
