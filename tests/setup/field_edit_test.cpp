@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/timing.h"
 #include "setup_fixture.h"
 
 namespace {
@@ -162,6 +163,51 @@ TEST_F(FieldEditTest, CursorShapeShowsTheInsertState) {
         EXPECT_EQ(CursorShapeEnd(), c.end) << int(c.mode) << " insert " << c.insert;
     }
     SetBiosVideoMode(kColourVideoMode);
+}
+
+// The speaker's complaint is a 15 ms tone; the delay hook counts the tones.
+TEST_F(FieldEditTest, RefusedKeysBeepAndOthersDoNot) {
+    struct BeepCase {
+        const char* name;
+        bool insert;
+        const char* initial;
+        int width;
+        std::vector<uint16_t> keys;
+        int beeps;
+    };
+    const BeepCase cases[] = {
+        {"typing past the width", false, "AB", 2, {Ch('x'), Ch('y')}, 2},
+        {"typing into a full field in insert mode", true, "AB", 2, {kKeyHome, Ch('x')}, 1},
+        {"backspace at the first place", false, "AB", 8, {kKeyHome, kKeyBackspace}, 1},
+        {"tab, function, page and control keys",
+         false,
+         "",
+         8,
+         {kKeyTab, kKeyF1, kKeyPgUp, kKeyPgDn, kKeyCtrlA},
+         5},
+        {"delete on an empty text", false, "", 8, {kKeyDelete}, 0},
+        {"right past the end, left past the start",
+         false,
+         "A",
+         8,
+         {kKeyRight, kKeyRight, kKeyHome, kKeyLeft},
+         0},
+        {"typing within the width", false, "", 8, {Ch('a'), Ch('b')}, 0},
+    };
+    int beeps = 0;
+    SetDelayHook([&](unsigned ms) {
+        if (ms == 15) ++beeps;
+    });
+    for (const auto& c : cases) {
+        ResetConsole();
+        InsertMode() = c.insert;
+        beeps = 0;
+        for (uint16_t k : c.keys) Key(k);
+        Key(kKeyEnter);
+        FieldEdit(c.width, "", 15, c.initial);
+        EXPECT_EQ(beeps, c.beeps) << c.name;
+    }
+    SetDelayHook(nullptr);
 }
 
 TEST_F(FieldEditTest, CountedStringResult) {
