@@ -168,6 +168,22 @@ TEST_F(DecisionTest, PreValidatedCallerIsValidatedAtOnceEvenWhenLongDistanceAndA
     EXPECT_THAT(ReadHere("VRDXTRSH.FON"), HasSubstr("912-555-0000 ;DATA   MARTIN KELLER"));
 }
 
+TEST_F(DecisionTest, ValidationEndsWithTheRulesOfferAfterTheTrashcanEntry) {
+    WriteFile(Dir() / "PRE_VAL.LST", "404-555-1212 MARTIN KELLER KEY=K\r\n");
+    WriteFile(Dir() / "PRE-DOWN.MSG", "[screen PRE-DOWN]\r\n");
+    Door().Config.RulesDownload = 1;
+    Door().Config.RulesForced = 0;
+    Type("YN");  // the number is confirmed, the rules declined
+    EXPECT_EQ(Decide(), kExitNormal);
+    const std::size_t screen = transcript.find("[screen PRE-DOWN]");
+    ASSERT_NE(screen, std::string::npos) << transcript;
+    EXPECT_LT(transcript.find("[screen PREVALED]"), screen);
+    EXPECT_NE(transcript.find("Would you like to download the BBS rules now? No", screen),
+              std::string::npos);
+    EXPECT_THAT(ReadHere("VRDXTRSH.FON"), HasSubstr("404-555-1212 ;DATA   MARTIN KELLER"));
+    EXPECT_EQ(CallerOnDisk().SL, 60);
+}
+
 TEST_F(DecisionTest, NuisanceNumberStopsWithCode20AndLowersTheLevel) {
     Door().Config.TrackNuisance = 1;
     Door().Config.NuisanceCalls = 2;
