@@ -102,13 +102,16 @@ uint16_t NextTx(uint16_t i) {
 using Clock = std::chrono::steady_clock;
 
 // Sleeps until done() holds; false when the port closed, the carrier went or
-// the time ran out first.
+// the time ran out first. Only a carrier that goes during the wait ends it: a
+// modem on hook has none, and the dialer's commands to it must still go out.
 template <typename Done>
 bool WaitOnLine(Done done, Clock::time_point giveUp) {
+    const bool hadCarrier = ComPort().open && (ReadMsr() & kMsrDcd);
     for (;;) {
         const uint32_t seen = g_wakeups.load();
         if (done()) return true;
-        if (!ComPort().open || !(ReadMsr() & kMsrDcd) || Clock::now() >= giveUp) return false;
+        const bool carrierWent = hadCarrier && !(ReadMsr() & kMsrDcd);
+        if (!ComPort().open || carrierWent || Clock::now() >= giveUp) return false;
         // The slice only bounds how late a carrier loss that raised no
         // interrupt is noticed.
         std::unique_lock lock(g_roomMutex);

@@ -38,6 +38,21 @@ constexpr std::size_t kMaxResultText = 255;
 
 // Set when an attempt is charged past 255: the count cannot go higher, and dialing must end.
 bool gAttemptsExhausted = false;
+// Attempts the trouble rule itself has charged in this dialing run. A reply that jumps back
+// to the recycle point never gives one of these back: otherwise a modem that answers
+// "NO DIALTONE" for ever would have its every eleventh charge taken back by the next reply,
+// and the door would dial until somebody pressed ESC.
+uint8_t gTroubleCharges = 0;
+
+// Both counts above belong to one run of DialBack.
+struct DialRunScope {
+    DialRunScope() { Clear(); }
+    ~DialRunScope() { Clear(); }
+    static void Clear() {
+        gAttemptsExhausted = false;
+        gTroubleCharges = 0;
+    }
+};
 
 void ChargeAttempt(DialState& dial) {
     if (dial.Attempt == 255)
@@ -108,10 +123,24 @@ void Connect(DialState& dial) {
     Delay(3000);
 }
 
+// The trouble rule; an attempt is given back only above floor.
+bool ApplyTroubleRule(DialState& dial, unsigned floor) {
+    ++dial.TroubleCount;
+    dial.Connected = false;
+    if (dial.TroubleCount > 10) {
+        ChargeAttempt(dial);
+        dial.TroubleCount = 0;
+        if (gTroubleCharges < 255) ++gTroubleCharges;
+        return true;
+    }
+    if (dial.Attempt > floor) --dial.Attempt;
+    return false;
+}
+
 // The trouble rule followed by a jump back to the recycle point, unless the rule charged the
 // attempt: then the attempt count is judged at once.
 ReplyJump TroubleThenRecycle(DialState& dial) {
-    return TroubleRule(dial) ? ReplyJump::EndCheck : ReplyJump::Recycle;
+    return ApplyTroubleRule(dial, 1u + gTroubleCharges) ? ReplyJump::EndCheck : ReplyJump::Recycle;
 }
 
 // A recycle request returns to the recycle point, an abort request goes to the end check.
@@ -274,15 +303,8 @@ void LogModemStrings(const ConfigRecord& config) {
 }  // namespace
 
 bool TroubleRule(DialState& dial) {
-    ++dial.TroubleCount;
-    dial.Connected = false;
-    if (dial.TroubleCount > 10) {
-        ChargeAttempt(dial);
-        dial.TroubleCount = 0;
-        return true;
-    }
-    if (dial.Attempt > 1) --dial.Attempt;
-    return false;
+    // The charge at the attempt count cancels this give-back for the replies that go on.
+    return ApplyTroubleRule(dial, 1);
 }
 
 ReplyJump JudgeReply(DialState& dial) {
@@ -341,7 +363,7 @@ void DialBack() {
     DoorState& door = Door();
     const ConfigRecord& config = door.Config;
     DialState& dial = Dial();
-    gAttemptsExhausted = false;
+    const DialRunScope run;
 
     dial.AbortRequest = false;
     dial.Attempt = 1;
