@@ -110,6 +110,8 @@ void ShowRow(int y, const std::array<VideoCell, kColumns>& row) {
     if (std::memcmp(cells, row.data(), sizeof row) != 0) std::memcpy(cells, row.data(), sizeof row);
 }
 
+void DrawOnlineStatusAt(int32_t now);
+
 }  // namespace
 
 int32_t TimeLeftSeconds() {
@@ -122,6 +124,7 @@ int16_t TimeLeftMinutes() {
 
 void CheckTimers() {
     const DoorState& door = Door();
+    // One reading of the clock serves the whole check and the bars.
     const int32_t now = NowSeconds();
     bool expired = now - door.LastActivity > int32_t{door.TimeoutSeconds};
     if (!expired) expired = TimeLeftAt(now) < 1;
@@ -131,15 +134,21 @@ void CheckTimers() {
         SendText("\a" + Num(door.Config.TimeoutMinutes) + " Minute Inactivity Timer has expired!");
         Halt(kExitInactivity);
     }
-    DrawOnlineStatus();
+    DrawOnlineStatusAt(now);
 }
 
 void DrawOnlineStatus() {
+    DrawOnlineStatusAt(NowSeconds());
+}
+
+namespace {
+
+void DrawOnlineStatusAt(int32_t now) {
     if (!com_carrier()) Halt(kExitCarrierLost);
     const DoorState& door = Door();
     const UserRecord& caller = door.Caller;
     OnlineBars& bars = Bars();
-    const int32_t minutes = TimeLeftMinutes();
+    const int32_t minutes = TimeLeftAt(now) / 60;
     const std::string_view name(caller.RealName.chars, caller.RealName.size());
     const std::string_view phone(door.Phone.chars, door.Phone.size());
     if (!bars.built || bars.name != name || bars.user != door.UserNumber || bars.sl != caller.SL ||
@@ -170,6 +179,8 @@ void DrawOnlineStatus() {
     ShowRow(1, bars.rows[0]);
     ShowRow(2, bars.rows[1]);
 }
+
+}  // namespace
 
 void DrawDialStatus() {
     const DoorState& door = Door();
