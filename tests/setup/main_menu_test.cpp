@@ -264,6 +264,14 @@ TEST_F(MainMenuTest, AReadOnlyFileIsReportedAndKept) {
     EXPECT_EQ(Saved(), Bytes(DefaultConfig()));
 }
 
+TEST_F(MainMenuTest, AFullDiskEndsWithTheWriteError) {
+    // /dev/full reads as zeros and refuses every write, as a full disk does.
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::filesystem::create_symlink("/dev/full", dir.path() / "VRDX100.DAT");
+    EXPECT_EQ(Run("\x1b"), kDosShortWrite);
+    EXPECT_NE(transcript.find("Runtime error 101"), std::string::npos) << transcript;
+}
+
 TEST_F(MainMenuTest, TheNormalCursorIsBackAtTheEnd) {
     InsertMode() = true;
     EXPECT_EQ(Run("N\r\x1b"), 0);
