@@ -91,30 +91,28 @@ bool ReadStdin(int waitMs) {
     return true;
 }
 
-// One round of the terminal through curses, waiting up to waitMs.
+// One round of the terminal through curses, waiting up to waitMs. curses is asked only once
+// the terminal has sent something, and then until it has no key left, so nothing is ever
+// kept in its own buffer while this waits in the kernel; an idle poll costs one system call.
 void ReadCurses(int waitMs) {
-    uint16_t key = 0;
-    if (ScreenReadKey(0, key) == 1) {
-        g_kb.keys.push_back(key);
-        g_kb.emptyReads = 0;
-        return;
-    }
-    // curses keeps no key now; wait in the kernel for the terminal's next bytes.
     pollfd fd{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&fd, 1, waitMs);
-    if (ready <= 0) return;
+    if (poll(&fd, 1, waitMs) <= 0) return;
     // A terminal hangs up only when it has gone; what it still held is of no use then.
     if ((fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         g_kb.endOfInput = true;
         return;
     }
-    int got = ScreenReadKey(kEscapeWaitMs, key);
-    if (got == 1) {
+    bool any = false;
+    uint16_t key = 0;
+    int got;
+    while ((got = ScreenReadKey(any ? 0 : kEscapeWaitMs, key)) == 1) {
         g_kb.keys.push_back(key);
-        g_kb.emptyReads = 0;
-    } else if (got < 0 || ++g_kb.emptyReads >= kEmptyReadLimit) {
-        g_kb.endOfInput = true;
+        any = true;
     }
+    if (any)
+        g_kb.emptyReads = 0;
+    else if (got < 0 || ++g_kb.emptyReads >= kEmptyReadLimit)
+        g_kb.endOfInput = true;
 }
 
 // Tries to have at least one key waiting, waiting up to waitMs (-1: for ever) for one.

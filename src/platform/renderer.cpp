@@ -18,6 +18,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <langinfo.h>
+#include <pthread.h>
 #include <signal.h>
 #include <term.h>
 #include <termios.h>
@@ -181,9 +182,17 @@ void Draw() {
     g_screen.lastDraw = ScreenClock::now();
 }
 
+// A child made by fork shares the parent's terminal and must never draw on it or give it
+// back. Marked at the fork rather than asked of the kernel on every call, as the waits ask
+// this a few times each millisecond.
+bool g_forkedChild = false;
+void MarkForkedChild() {
+    g_forkedChild = true;
+}
+
 bool OnDrawingThread() {
-    return g_screen.attached.load() && std::this_thread::get_id() == g_screen.owner &&
-           getpid() == g_screen.pid;
+    return g_screen.attached.load() && !g_forkedChild &&
+           std::this_thread::get_id() == g_screen.owner;
 }
 
 // --- giving the terminal back ------------------------------------------------------------
@@ -460,6 +469,7 @@ void AttachLocalScreen() {
     PrepareRestoreBytes();
 
     g_screen.pid = getpid();
+    pthread_atfork(nullptr, nullptr, MarkForkedChild);
     g_screen.owner = std::this_thread::get_id();
     g_screen.readsKeys = isatty(STDIN_FILENO);
     g_screen.shownValid = false;
@@ -564,8 +574,9 @@ int ScreenReadKey(int timeoutMs, uint16_t& key) {
         }
         key = got == KEY_CODE_YES ? KeyWordForCursesKey(static_cast<int>(wc)) : KeyWordForTyped(wc);
         if (key != 0) return 1;
-        // Keys the PC has no code for are passed over.
-        if (timeoutMs >= 0) return 0;
+        // Keys the PC has no code for are passed over; what is typed after them is read
+        // without a further wait.
+        if (timeoutMs > 0) timeoutMs = 0;
     }
 }
 
