@@ -59,6 +59,11 @@ protected:
         door.LastActivity = NowSeconds();
     }
 
+    void TearDown() override {
+        SetCallbackDialer(nullptr);
+        DoorTest::TearDown();
+    }
+
     // ConfirmPhone then DecideCallback, as the run order calls them.
     int Decide() {
         const int code = Run([] {
