@@ -51,10 +51,6 @@ protected:
         for (const std::string& line : entries) text += line + "\r\n";
         board.WriteDoorFile("VRDXTRSH.FON", text);
     }
-    std::vector<std::string> Entries() const {
-        const std::vector<std::string> lines = DosLines(board.ReadDoorFile("VRDXTRSH.FON"));
-        return lines.size() < 9 ? lines : std::vector<std::string>(lines.begin() + 9, lines.end());
-    }
     std::vector<std::string> LastLogBlock() const {
         const std::vector<std::string> log = DosLines(board.ReadDoorFile("VERDEX.LOG"));
         auto at = log.end();
@@ -85,7 +81,9 @@ TEST_F(MaintenanceProgram, RemovesTheDeletedUsersEntries) {
         WriteList({kept[0], goneData, kept[1], goneVoice});
         const RunResult r = board.RunDoor(args);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_EQ(Entries(), kept);
+        std::vector<std::string> expectedList = TrashcanHeader(TrashcanCreator::Builder);
+        expectedList.insert(expectedList.end(), kept.begin(), kept.end());
+        EXPECT_EQ(DosLines(board.ReadDoorFile("VRDXTRSH.FON")), expectedList);
         EXPECT_FALSE(board.DoorFileExists("$TMPTRSH.$$$"));
         EXPECT_THAT(r.out, HasSubstr("MATCH   Removed From Trashcan"));
 
