@@ -67,8 +67,8 @@ TEST_F(DemoBoardTest, UsersCoverEveryCaseOfTheStartUp) {
     EXPECT_EQ(users[kDemoNewChild].SL, newLevel);
     EXPECT_EQ(AgeFromBirthDate(users[kDemoNewChild].BirthDate), 12);
     EXPECT_NE(users[kDemoValidated].SL, newLevel);
-    EXPECT_EQ(users[kDemoDeleted].RecordNumber, 0);
-    EXPECT_EQ(users[kDemoNewAdult].RecordNumber, kDemoNewAdult);
+    EXPECT_EQ(int{users[kDemoDeleted].RecordNumber}, 0);
+    EXPECT_EQ(int{users[kDemoNewAdult].RecordNumber}, kDemoNewAdult);
     EXPECT_GT(users[kDemoSysOp].SL, newLevel);
     for (const UserRecord& u : users) EXPECT_FALSE(u.RealName.empty());
 }
@@ -77,7 +77,7 @@ TEST_F(DemoBoardTest, StatusNamesTheDataDirectoriesAsDosNamesOnDriveC) {
     const auto status = ReadRecords<StatusRecord>(root_ / kBoardBbsDir / "STATUS.DAT");
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].DataDirPrimary.str(), kPrimaryDataDos);
-    EXPECT_EQ(status[0].SysOpUserNumber, kDemoSysOp);
+    EXPECT_EQ(int{status[0].SysOpUserNumber}, kDemoSysOp);
     EXPECT_FALSE(status[0].BbsName.empty());
 
     HostConfig host = HostConfig::Parse(ReadFile(Door() / "VRDXHOST.CFG"));

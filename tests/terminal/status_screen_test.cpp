@@ -119,13 +119,13 @@ TEST_F(StatusTest, DialKeysChangeTimeAndAttemptsWithinTheirLimits) {
     HandleDialKeys();
     EXPECT_EQ(Door().Config.DialAttempts, 5);
     EXPECT_EQ(Door().MinutesAllowed, 65);
-    EXPECT_EQ(Door().Caller.TimeUsed, 15);
+    EXPECT_EQ(int{Door().Caller.TimeUsed}, 15);
 
     Type("a=");  // F7, F3
     HandleDialKeys();
     EXPECT_EQ(Door().Config.DialAttempts, 4);
     EXPECT_EQ(Door().MinutesAllowed, 60);
-    EXPECT_EQ(Door().Caller.TimeUsed, 20);
+    EXPECT_EQ(int{Door().Caller.TimeUsed}, 20);
 
     Door().Config.DialAttempts = 255;
     QueueKey(0x4200);
