@@ -1,0 +1,88 @@
+#include "platform/timing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/signals.h"
+
+namespace {
+
+class TimingTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetDelayHook({});
+        UseRealClock();
+        ResetTerminationSignals();
+    }
+};
+
+struct ClockCase {
+    DosDateTime start;
+    unsigned advanceMs;
+    DosDateTime end;
+};
+const ClockCase kClockCases[] = {
+    // year, month, day, day of week (worked out), hour, minute, second, hundredths
+    {{1993, 1, 5, 0, 10, 0, 0, 0}, 0, {1993, 1, 5, 2, 10, 0, 0, 0}},
+    {{1993, 12, 31, 0, 23, 59, 59, 50}, 600, {1994, 1, 1, 6, 0, 0, 0, 10}},
+    {{1996, 2, 28, 0, 23, 0, 0, 0}, 3'600'000, {1996, 2, 29, 4, 0, 0, 0, 0}},
+    {{1999, 12, 31, 0, 12, 0, 0, 0}, 2 * 86'400'000u, {2000, 1, 2, 0, 12, 0, 0, 0}},
+    {{2026, 3, 31, 0, 8, 30, 15, 0}, 45'000, {2026, 3, 31, 2, 8, 31, 0, 0}},
+};
+
+TEST_F(TimingTest, TestClockAdvancesAcrossMidnightMonthsAndYears) {
+    for (const auto& c : kClockCases) {
+        SetTestClock(c.start);
+        AdvanceClock(c.advanceMs);
+        const DosDateTime t = Now();
+        const auto shown = [](const DosDateTime& d) {
+            return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" +
+                   std::to_string(d.day) + " (" + std::to_string(d.dayOfWeek) + ") " +
+                   std::to_string(d.hour) + ":" + std::to_string(d.minute) + ":" +
+                   std::to_string(d.second) + "." + std::to_string(d.hundredths);
+        };
+        EXPECT_EQ(shown(t), shown(c.end)) << "from " << shown(c.start);
+    }
+}
+
+TEST_F(TimingTest, RealClockIsTheHostsLocalTime) {
+    const std::time_t before = std::time(nullptr);
+    const DosDateTime t = Now();
+    std::tm local{};
+    localtime_r(&before, &local);
+    EXPECT_EQ(t.year, local.tm_year + 1900);
+    EXPECT_EQ(t.month, local.tm_mon + 1);
+    EXPECT_LT(t.hundredths, 100);
+    EXPECT_LT(t.second, 60);
+}
+
+TEST_F(TimingTest, DelaySleepsAtLeastItsTimeOrCallsTheHook) {
+    const auto start = std::chrono::steady_clock::now();
+    Delay(20);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+
+    std::vector<unsigned> asked;
+    SetDelayHook([&](unsigned ms) { asked.push_back(ms); });
+    Delay(1);
+    Delay(1000);
+    Beep(450, 15);  // the speaker sounds for its time
+    EXPECT_EQ(asked, (std::vector<unsigned>{1, 1000, 15}));
+}
+
+int g_requested = 0;
+
+TEST_F(TimingTest, DelayActsOnATerminationRequest) {
+    g_requested = 0;
+    CatchTerminationSignals([](int signal) { g_requested = signal; });
+    SetDelayHook([](unsigned) {});
+    RaiseTerminationRequest(SIGHUP);
+    Delay(1);
+    EXPECT_EQ(g_requested, SIGHUP);
+}
+
+}  // namespace
