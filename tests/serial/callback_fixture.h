@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bbsdata/validation_fixture.h"
@@ -55,17 +56,22 @@ public:
 
     // The outcome of dial 1, 2, ...; the last one repeats.
     std::vector<Outcome> outcomes;
-    // The caller drops the line at the re-login's password prompt.
+    // The caller drops the line at the re-login's password prompt...
     bool hangUpAtPrompt = true;
+    // ... or, when this is not empty, types these answers to the prompts, one each.
+    std::vector<std::string> passwords;
+    // Every wait the door made, in order.
+    std::vector<unsigned> delays;
 
     void OnDelay(unsigned ms) {
         AdvanceClock(ms);
         nowMs_ += ms;
-        WaitTransmitIdle(1, 5s);
-        heard_ += line_->TakeSent();
+        delays.push_back(ms);
+        Collect();
         HearDialCommands();
+        AnswerPrompts();
         if (carrier_ && !line_->Dtr()) SetCarrier(false);
-        if (carrier_ && hangUpAtPrompt && connectedAt_ != std::string::npos &&
+        if (carrier_ && hangUpAtPrompt && passwords.empty() && connectedAt_ != std::string::npos &&
             heard_.find("Enter Your Password", connectedAt_) != std::string::npos)
             SetCarrier(false);
         for (auto it = pending_.begin(); it != pending_.end();) {
@@ -81,13 +87,26 @@ public:
     int Dials() const { return static_cast<int>(dialTimes_.size()); }
     // The virtual moment of each dial command, in ms since the run began.
     const std::vector<uint64_t>& DialTimes() const { return dialTimes_; }
-    const std::string& Heard() const { return heard_; }
+    // Everything the door has sent so far, what is still on its way included.
+    const std::string& Heard() {
+        Collect();
+        return heard_;
+    }
     void SetCarrier(bool on) {
         carrier_ = on;
         line_->SetCarrier(on);
     }
 
 private:
+    // Takes what the door has sent, once the driver's ring and the chip are both empty.
+    void Collect() {
+        const auto giveUp = std::chrono::steady_clock::now() + 5s;
+        while (ComPort().tx_count.load() > 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
+        WaitTransmitIdle(1, 5s);
+        heard_ += line_->TakeSent();
+    }
+
     void HearDialCommands() {
         for (;;) {
             const std::size_t at = heard_.find("ATDT", scanned_);
@@ -99,6 +118,17 @@ private:
             if (outcomes.empty()) continue;
             const Outcome& o = outcomes[std::min(dialTimes_.size(), outcomes.size()) - 1];
             for (const ModemEvent& e : o) pending_.emplace_back(nowMs_ + e.afterMs, e);
+        }
+    }
+
+    void AnswerPrompts() {
+        static constexpr std::string_view kPrompt = "Enter Your Password : ";
+        while (answered_ < passwords.size()) {
+            const std::size_t at = heard_.find(kPrompt, promptScan_);
+            if (at == std::string::npos) return;
+            promptScan_ = at + kPrompt.size();
+            line_->Feed(passwords[answered_++] + "\r");
+            WaitReceiveDrained(1, 5s);
         }
     }
 
@@ -117,6 +147,8 @@ private:
     std::shared_ptr<TestLine> line_;
     std::string heard_;
     std::size_t scanned_ = 0;
+    std::size_t promptScan_ = 0;
+    std::size_t answered_ = 0;
     std::size_t connectedAt_ = std::string::npos;
     uint64_t nowMs_ = 0;
     bool carrier_ = true;  // the caller is on line when the door starts

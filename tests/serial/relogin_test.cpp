@@ -1,0 +1,119 @@
+// The re-login after the callback: the caller answers the password prompts over the line.
+#include "serial/relogin.h"
+
+#include <gmock/gmock.h>
+
+#include "common/config_record.h"
+#include "door/exit_codes.h"
+#include "serial/callback_fixture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kCoach =
+    "Your Coach YELLS, Wake up, 3 Balls / 2 Strikes, The Game Rides on You!!!";
+constexpr const char* kHomeRun = "HOME RUN the crowd goes WILD!";
+
+class ReloginTest : public callback::CallbackTest {
+protected:
+    void SetUp() override {
+        callback::CallbackTest::SetUp();
+        Door().Status.SysOpDisplayName.assign("Sam SysOp");
+        Door().Caller.Password.assign("SECRET");
+    }
+    int Relogin(std::vector<std::string> passwords) {
+        modem->passwords = std::move(passwords);
+        LineCount() = 0;  // no paging pause inside the exchange
+        return Run([] { WelcomeBack(); });
+    }
+    // What the caller saw, in order.
+    const std::string& Caller() { return modem->Heard(); }
+};
+
+TEST_F(ReloginTest, RightPasswordFirstTimeValidates) {
+    EXPECT_EQ(Relogin({"SECRET"}), 0);
+    const std::string log = LogText();
+    EXPECT_THAT(log, HasSubstr("Correct PASSWORD entered"));
+    EXPECT_THAT(log, Not(HasSubstr("Incorrect")));
+    EXPECT_THAT(log, Not(HasSubstr("SECRET")));
+    EXPECT_THAT(log, HasSubstr("Validated using Validation Key of [A]"));
+    EXPECT_EQ(UserOnDisk(3).SL, 50);
+    for (const std::string* side :
+         std::initializer_list<const std::string*>{&transcript, &modem->Heard()}) {
+        EXPECT_THAT(*side, HasSubstr("Welcome back to Test Board"));
+        EXPECT_THAT(*side, HasSubstr("Your pitcher for today will be Sam SysOp,  Throws HEAT!"));
+        EXPECT_THAT(*side, HasSubstr("At the plate is John Q. Public a known power hitter!"));
+        EXPECT_THAT(*side,
+                    HasSubstr("The count is \"3 Balls\", \"No Strikes\" with \"2 outs\" in the "
+                              "9th inning!"));
+        EXPECT_THAT(*side, HasSubstr(kHomeRun));
+    }
+    EXPECT_LT(Caller().find('\f'), Caller().find("Welcome back"));
+}
+
+TEST_F(ReloginTest, WrongWrongThenRightInLowerCase) {
+    EXPECT_EQ(Relogin({"GUESS", "WRONG", "secret"}), 0);
+    const std::string& said = Caller();
+    const std::size_t one = said.find("Incorrect Password Entered - Strike 1");
+    const std::size_t two = said.find("Incorrect Password Entered - Strike 2");
+    const std::size_t coach = said.find(kCoach);
+    const std::size_t homeRun = said.find(kHomeRun);
+    ASSERT_NE(one, std::string::npos);
+    ASSERT_NE(two, std::string::npos);
+    ASSERT_NE(coach, std::string::npos);
+    ASSERT_NE(homeRun, std::string::npos);
+    EXPECT_LT(one, two);
+    EXPECT_LT(two, coach);
+    EXPECT_LT(coach, homeRun);
+    EXPECT_EQ(said.find(kCoach, coach + 1), std::string::npos);  // only after strike 2
+    const std::string log = LogText();
+    EXPECT_THAT(log, HasSubstr("Incorrect Password Attempt #1"));
+    EXPECT_THAT(log, HasSubstr("Incorrect Password Attempt #2"));
+    EXPECT_THAT(log, Not(HasSubstr("GUESS")));
+    EXPECT_THAT(log, HasSubstr("Correct PASSWORD entered"));
+    EXPECT_EQ(UserOnDisk(3).SL, 50);
+}
+
+struct StrikeOutCase {
+    uint8_t hangupOnUser;
+    bool hangsUp;
+};
+const StrikeOutCase kStrikeOuts[] = {
+    {kHangupBadPwOnly, true},
+    {kHangupBadPwOrLd, true},
+    {kHangupNever, false},
+    {kHangupLdOnly, false},
+};
+
+TEST_F(ReloginTest, ThreeWrongEndWithCodeEightAndTheConfiguredHangUp) {
+    for (const StrikeOutCase& c : kStrikeOuts) {
+        SCOPED_TRACE(int{c.hangupOnUser});
+        Door().Config.HangupOnUser = c.hangupOnUser;
+        Door().HangUpAtExit = false;
+        line->TakeSent();
+        modem = std::make_unique<callback::FakeModem>(line);
+        EXPECT_EQ(Relogin({"ONE1", "TWO2", "THREE"}), kExitBadPassword);
+        EXPECT_EQ(Door().HangUpAtExit, c.hangsUp);
+        EXPECT_THAT(Caller(), HasSubstr("Incorrect Password Entered - Strike 3"));
+        EXPECT_THAT(Caller(),
+                    HasSubstr("Sam SysOp just retired you to save the game for Test Board"));
+        EXPECT_THAT(Caller(), Not(HasSubstr(kHomeRun)));
+    }
+    EXPECT_THAT(LogText(), HasSubstr("Incorrect Password Attempt #3"));
+    EXPECT_EQ(UserOnDisk(3).SL, 10);  // never validated
+}
+
+TEST_F(ReloginTest, GreetingWaitsLongerAtLowSpeeds) {
+    const std::pair<uint16_t, unsigned> kWaits[] = {{2400, 4000}, {9600, 4000}, {14400, 500}};
+    for (const auto& [baud, wait] : kWaits) {
+        Door().Baud = baud;
+        modem = std::make_unique<callback::FakeModem>(line);
+        Relogin({"SECRET"});
+        ASSERT_FALSE(modem->delays.empty());
+        EXPECT_EQ(modem->delays.front(), wait) << baud;
+    }
+}
+
+}  // namespace
