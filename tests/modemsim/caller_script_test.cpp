@@ -24,10 +24,11 @@ TEST(CallerScript, ParsesEveryStep) {
                           "dir received\n"
                           "run rz -b \"a b\"\n"
                           "log \"got it\"\n"
-                          "hangup\n",
+                          "hangup\n"
+                          "disconnect\n",
                           s, error))
         << error;
-    ASSERT_EQ(s.steps.size(), 11u);
+    ASSERT_EQ(s.steps.size(), 12u);
     EXPECT_EQ(s.steps[0].kind, StepKind::Expect);
     EXPECT_EQ(s.steps[0].text, "Enter your password:");
     EXPECT_EQ(s.steps[0].ms, 30000);
@@ -44,6 +45,7 @@ TEST(CallerScript, ParsesEveryStep) {
     EXPECT_EQ(s.steps[8].args, (std::vector<std::string>{"rz", "-b", "a b"}));
     EXPECT_EQ(s.steps[9].text, "got it");
     EXPECT_EQ(s.steps[10].kind, StepKind::Hangup);
+    EXPECT_EQ(s.steps[11].kind, StepKind::Disconnect);
 }
 
 TEST(CallerScript, RejectsFaultsWithTheirLine) {

@@ -275,6 +275,18 @@ TEST_F(ModemServerTest, APersonOnTheCallerPortPlaysTheCaller) {
     EXPECT_TRUE(door.WaitState(tn::kDcd, false));
 }
 
+TEST_F(ModemServerTest, ScriptCanCutTheDoorsConnection) {
+    ServerConfig config;
+    config.startCall = ScriptedCall("expect bye 20\ndisconnect\n");
+    Start(std::move(config));
+    DoorClient door(Port());
+    door.Hello();
+    ASSERT_TRUE(door.WaitState(tn::kDcd, true));
+    door.Type("bye");
+    EXPECT_TRUE(door.WaitFor([&] { return door.closed(); }));
+    EXPECT_TRUE(LogHas("door: disconnected (cut by the caller script)"));
+}
+
 TEST_F(ModemServerTest, ServesOneDoorAtATime) {
     Start({});
     DoorClient first(Port());

@@ -17,6 +17,8 @@ const char* const kCallerScriptHelp =
   pause MS               wait MS milliseconds
   timeout SECONDS        time-out of the expect steps that follow
   hangup                 the caller hangs up: carrier off, the door hears NO CARRIER
+  disconnect             close the door's connection, as a line that vanishes; the call
+                         goes on without it
   cts on|off             raise or lower CTS towards the door
   dir PATH               working directory of the run steps that follow (received files
                          land there); created when missing
@@ -93,6 +95,9 @@ bool ParseCallerScript(std::string_view text, CallerScript& script, std::string&
         } else if (verb == "hangup") {
             if (n != 1) return bad("hangup takes nothing");
             step.kind = StepKind::Hangup;
+        } else if (verb == "disconnect") {
+            if (n != 1) return bad("disconnect takes nothing");
+            step.kind = StepKind::Disconnect;
         } else if (verb == "cts") {
             if (n != 2 || (w[1] != "on" && w[1] != "off")) return bad("cts on|off");
             step.kind = StepKind::Cts;

@@ -7,7 +7,7 @@
 
 namespace modemsim {
 
-enum class StepKind { Expect, Send, Pause, Hangup, Cts, Dir, Run, Log };
+enum class StepKind { Expect, Send, Pause, Hangup, Disconnect, Cts, Dir, Run, Log };
 
 struct ScriptStep {
     StepKind kind = StepKind::Log;

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);  // a reader of standard output that goes away is no reason to stop
     const int code = server.Run();
     gServer = nullptr;
     log.Line(code == 0 ? "stopped" : "stopped; a caller script failed");

@@ -623,6 +623,7 @@ ScriptHooks ModemServer::Hooks() {
     ScriptHooks hooks;
     hooks.send = [this](std::string_view bytes) { CallerData(bytes); };
     hooks.hangup = [this] { hangupRequested_ = true; };
+    hooks.disconnect = [this] { disconnectRequested_ = true; };
     hooks.cts = [this](bool on) {
         cts_ = on;
         UpdateModemState();
@@ -682,6 +683,10 @@ void ModemServer::EndCall(const std::string& why, bool tellDoor) {
 }
 
 void ModemServer::CheckScript() {
+    if (disconnectRequested_) {
+        disconnectRequested_ = false;
+        if (doorFd_ >= 0) DoorClosed("cut by the caller script");
+    }
     if (!script_) return;
     if (script_->state() == ScriptRunner::State::Failed) {
         scriptFailed_ = true;

@@ -146,6 +146,7 @@ private:
     std::unique_ptr<ScriptRunner> script_;
     bool scriptPending_ = false;  // the call the modem started in waits for the door
     bool hangupRequested_ = false;
+    bool disconnectRequested_ = false;
 
     // The person on the caller port.
     int personFd_ = -1;

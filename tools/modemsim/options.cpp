@@ -25,7 +25,8 @@ Options:
   --init COMMANDS     AT commands applied to the factory settings at start, e.g. "AT&D0"
                       for a modem that ignores DTR, or "ATS12=5" for a short escape guard
   --caller-port N     open a port where a person with telnet or nc plays the caller (0: any
-                      free port, printed as "modemsim: caller port N")
+                      free port, printed as "modemsim: caller port N"). Enter arrives as
+                      CR; in telnet, "mode character" sends each key at once
   --log FILE          append the log of every command, reply and line change to FILE
                       (default: standard error)
   --trace             log the call's data as well

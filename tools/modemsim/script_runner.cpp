@@ -96,6 +96,11 @@ void ScriptRunner::Advance(Clock::time_point now) {
                 state_ = State::Done;
                 hooks_.hangup();
                 return;
+            case StepKind::Disconnect:
+                hooks_.log(Where() + "disconnect the door");
+                ++step_;
+                hooks_.disconnect();
+                break;
             case StepKind::Cts:
                 hooks_.log(Where() + (step.on ? "CTS on" : "CTS off"));
                 hooks_.cts(step.on);
@@ -227,8 +232,17 @@ bool ScriptRunner::StartProgram(const ScriptStep& step) {
     std::vector<char*> argv;
     for (const std::string& a : step.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The modem ignores SIGPIPE; the program gets the usual default back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pair[1]);
     if (rc != 0) {

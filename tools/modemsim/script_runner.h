@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 struct ScriptHooks {
     std::function<void(std::string_view bytes)> send;  // bytes to the door
     std::function<void()> hangup;                      // the caller hangs up
+    std::function<void()> disconnect;                  // the door's connection is cut
     std::function<void(bool on)> cts;
     std::function<void(const std::string& line)> log;
 };
