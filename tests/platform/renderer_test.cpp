@@ -218,13 +218,13 @@ bool HaveTmux() {
 // so the pane keeps showing what the probe left.
 class TmuxProbe {
 public:
-    TmuxProbe() {
+    explicit TmuxProbe(const std::string& term = "tmux-256color") {
         static int serial = 0;
         socket_ = (fs::temp_directory_path() /
                    ("verdex-screen-" + std::to_string(getpid()) + "-" + std::to_string(++serial)))
                       .string();
         const std::string script =
-            "ulimit -c 0; a=$(stty -g); TERM=tmux-256color '" + SelfPath() +
+            "ulimit -c 0; a=$(stty -g); TERM=" + term + " '" + SelfPath() +
             "' --gtest_brief=1 --gtest_also_run_disabled_tests"
             " --gtest_filter=ScreenProbe.DISABLED_Run; echo exit=$?; b=$(stty -g);"
             " [ \"$a\" = \"$b\" ] && echo TTY-RESTORED || echo TTY-CHANGED; exec sleep 600";
@@ -355,42 +355,56 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-TEST(TerminalScreen, ShowsTheGlyphsAndColoursAndReadsTheKeys) {
+// The colours are checked on a terminal of 16 colours and on one of 8, where the bright
+// foregrounds are drawn bold.
+TEST(TerminalScreen, ShowsTheGlyphsAndColours) {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    for (const char* term : {"tmux-256color", "screen"}) {
+        SCOPED_TRACE(term);
+        TmuxProbe probe(term);
+        ASSERT_TRUE(probe.Started());
+        ASSERT_TRUE(probe.WaitFor("ready")) << probe.Capture();
+
+        const std::vector<std::string> rows = probe.Rows();
+        ASSERT_GE(rows.size(), 25u);
+        EXPECT_EQ(rows[0], "╔══ PROBE ══╗");
+        EXPECT_EQ(rows[1], "");
+        EXPECT_EQ(rows[2], "RED ON BLUE BLINK");
+        EXPECT_EQ(rows[3], "☺☻♥♦♣♠ ░▒▓█ ┌─┐│└┘ ⌂ß√");
+        EXPECT_EQ(rows[5], "ready");
+        EXPECT_EQ(rows[24], "status row 25");
+
+        const std::vector<std::string> coloured = Lines(probe.Capture(true));
+        ASSERT_GE(coloured.size(), 25u);
+        const std::vector<ShownCell> title = ShownCells(coloured[0]);
+        ASSERT_GE(title.size(), 5u);
+        EXPECT_EQ(title[4].ch, "P");
+        EXPECT_EQ(title[4].fg, 15);  // 0x1F: bright white on blue
+        EXPECT_EQ(title[4].bg, 4);
+        const std::vector<ShownCell> third = ShownCells(coloured[2]);
+        ASSERT_GE(third.size(), 13u);
+        EXPECT_EQ(third[0].ch, "R");
+        EXPECT_EQ(third[0].fg, 1);  // 0x14: red on blue
+        EXPECT_EQ(third[0].bg, 4);
+        EXPECT_FALSE(third[0].blink);
+        EXPECT_EQ(third[12].ch, "B");
+        EXPECT_EQ(third[12].fg, 11);  // 0x8E: blinking yellow on black
+        EXPECT_EQ(third[12].bg, 0);
+        EXPECT_TRUE(third[12].blink);
+        const std::vector<ShownCell> status = ShownCells(coloured[24]);
+        ASSERT_FALSE(status.empty());
+        EXPECT_EQ(status[0].fg, 0);  // 0x30: black on cyan
+        EXPECT_EQ(status[0].bg, 6);
+        probe.Keys("q");
+        EXPECT_TRUE(probe.WaitFor("TTY-RESTORED")) << probe.Capture();
+    }
+}
+
+TEST(TerminalScreen, ReadsTheKeysAndLeavesTheLastScreen) {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     TmuxProbe probe;
     ASSERT_TRUE(probe.Started());
     ASSERT_TRUE(probe.WaitFor("ready")) << probe.Capture();
-
-    std::vector<std::string> rows = probe.Rows();
-    ASSERT_GE(rows.size(), 25u);
-    EXPECT_EQ(rows[0], "╔══ PROBE ══╗");
-    EXPECT_EQ(rows[1], "");
-    EXPECT_EQ(rows[2], "RED ON BLUE BLINK");
-    EXPECT_EQ(rows[3], "☺☻♥♦♣♠ ░▒▓█ ┌─┐│└┘ ⌂ß√");
-    EXPECT_EQ(rows[5], "ready");
-    EXPECT_EQ(rows[24], "status row 25");
-
-    const std::vector<std::string> coloured = Lines(probe.Capture(true));
-    ASSERT_GE(coloured.size(), 25u);
-    const std::vector<ShownCell> title = ShownCells(coloured[0]);
-    ASSERT_GE(title.size(), 5u);
-    EXPECT_EQ(title[4].ch, "P");
-    EXPECT_EQ(title[4].fg, 15);  // 0x1F: bright white on blue
-    EXPECT_EQ(title[4].bg, 4);
-    const std::vector<ShownCell> third = ShownCells(coloured[2]);
-    ASSERT_GE(third.size(), 13u);
-    EXPECT_EQ(third[0].ch, "R");
-    EXPECT_EQ(third[0].fg, 1);  // 0x14: red on blue
-    EXPECT_EQ(third[0].bg, 4);
-    EXPECT_FALSE(third[0].blink);
-    EXPECT_EQ(third[12].ch, "B");
-    EXPECT_EQ(third[12].fg, 11);  // 0x8E: blinking yellow on black
-    EXPECT_EQ(third[12].bg, 0);
-    EXPECT_TRUE(third[12].blink);
-    const std::vector<ShownCell> status = ShownCells(coloured[24]);
-    ASSERT_FALSE(status.empty());
-    EXPECT_EQ(status[0].fg, 0);  // 0x30: black on cyan
-    EXPECT_EQ(status[0].bg, 6);
 
     // Each key is sent once the one before it has been read, so a lone ESC is never
     // mistaken for the start of the next key's sequence.
@@ -411,7 +425,7 @@ TEST(TerminalScreen, ShowsTheGlyphsAndColoursAndReadsTheKeys) {
     EXPECT_NE(probe.Capture().find("exit=0\n"), std::string::npos) << probe.Capture();
 
     // The program's last screen stays in the terminal after it has ended.
-    rows = probe.Rows();
+    const std::vector<std::string> rows = probe.Rows();
     const auto top = std::find(rows.begin(), rows.end(), "╔══ PROBE ══╗");
     ASSERT_NE(top, rows.end()) << probe.Capture();
     ASSERT_GE(rows.end() - top, 25);
