@@ -150,6 +150,7 @@ bool Fill(int waitMs) {
         if (!g_kb.keys.empty()) return true;
         PollTerminationSignal();
         if (waitMs >= 0 && slice == 0) return false;
+        RefreshLocalScreen();  // a resized terminal is drawn again while the key is awaited
     }
 }
 

@@ -20,6 +20,7 @@
 #include <langinfo.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -193,6 +194,27 @@ void MarkForkedChild() {
 bool OnDrawingThread() {
     return g_screen.attached.load() && !g_forkedChild &&
            std::this_thread::get_id() == g_screen.owner;
+}
+
+// A change of the terminal's size: the handler only marks it; the next wait takes the new
+// size and draws every cell again, as the terminal may have dropped or moved what it showed.
+// curses would learn of it only when a key is read, and a waiting door reads none.
+std::atomic<bool> g_resized{false};
+void OnResize(int) {
+    g_resized = true;
+}
+
+void PrepareRestoreBytes();
+
+void TakeResize() {
+    if (!g_resized.exchange(false)) return;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resizeterm(size.ws_row, size.ws_col);
+    PrepareRestoreBytes();
+    g_screen.shownValid = false;
+    clearok(curscr, TRUE);
+    Draw();
 }
 
 // --- giving the terminal back ------------------------------------------------------------
@@ -450,9 +472,16 @@ void AttachLocalScreen() {
 
     // Caught before curses starts, so that it leaves these signals to us.
     for (int sig : kEndingSignals) CatchSignal(sig, true);
+    struct sigaction resize {};
+    struct sigaction previousResize {};
+    resize.sa_handler = OnResize;
+    sigemptyset(&resize.sa_mask);
+    resize.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &resize, &previousResize);
     g_screen.screen = newterm(nullptr, stdout, stdin);
     if (g_screen.screen == nullptr) {
         for (int sig : kEndingSignals) sigaction(sig, &g_previousAction[sig], nullptr);
+        sigaction(SIGWINCH, &previousResize, nullptr);
         return;
     }
     set_term(g_screen.screen);
@@ -487,6 +516,7 @@ bool LocalScreenAttached() {
 
 void RefreshLocalScreen() {
     if (OnDrawingThread()) {
+        TakeResize();
         if (ScreenChanged()) Draw();
     } else if (g_transcriptDirty && g_capture == nullptr) {
         std::fflush(stdout);
@@ -540,7 +570,9 @@ void ScreenService(ScreenClock::time_point until) {
         g_transcriptDirty = false;
         g_lastTranscriptFlush = now;
     }
-    if (!OnDrawingThread() || !ScreenChanged()) return;
+    if (!OnDrawingThread()) return;
+    TakeResize();
+    if (!ScreenChanged()) return;
     auto due = g_screen.lastDraw + kRefreshInterval;
     if (now >= due) {
         Draw();

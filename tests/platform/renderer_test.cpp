@@ -436,6 +436,27 @@ TEST(TerminalScreen, ReadsTheKeysAndLeavesTheLastScreen) {
     EXPECT_EQ(top[24], "status row 25");
 }
 
+TEST(TerminalScreen, IsDrawnAgainWhenTheTerminalIsResized) {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    TmuxProbe probe;
+    ASSERT_TRUE(probe.Started());
+    ASSERT_TRUE(probe.WaitFor("ready")) << probe.Capture();
+    // Shrunk, the terminal drops the rows and columns it no longer has; grown again, it
+    // shows them blank until the program draws them.
+    probe.Tmux({"resize-window", "-x", "40", "-y", "10"});
+    ASSERT_TRUE(probe.WaitUntil([](const std::string& screen) {
+        return std::count(screen.begin(), screen.end(), '\n') == 10;
+    })) << probe.Capture();
+    probe.Tmux({"resize-window", "-x", "100", "-y", "40"});
+    ASSERT_TRUE(probe.WaitUntil([](const std::string& screen) {
+        const std::vector<std::string> rows = Lines(screen);
+        return rows.size() >= 25 && rows[24] == "status row 25";
+    })) << probe.Capture();
+    EXPECT_EQ(probe.Rows()[3], "☺☻♥♦♣♠ ░▒▓█ ┌─┐│└┘ ⌂ß√");
+    probe.Keys("q");
+    EXPECT_TRUE(probe.WaitFor("TTY-RESTORED")) << probe.Capture();
+}
+
 TEST(TerminalScreen, TerminalIsRestoredAtEveryEnd) {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     enum class End { Normal, Abort, Terminate };
