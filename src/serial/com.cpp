@@ -101,17 +101,21 @@ uint16_t NextTx(uint16_t i) {
 
 using Clock = std::chrono::steady_clock;
 
-// Sleeps until done() holds; false when the port closed, the carrier went or
-// the time ran out first. Only a carrier that goes during the wait ends it: a
-// modem on hook has none, and the dialer's commands to it must still go out.
+// Sleeps until done() holds; false when the port closed or the time ran out
+// first, or when output cannot go on: the carrier went during the wait, or CTS
+// is low with no carrier (a line that is gone). A modem on hook has no carrier
+// but takes commands with CTS on, so the dialer's strings still go out.
 template <typename Done>
 bool WaitOnLine(Done done, Clock::time_point giveUp) {
     const bool hadCarrier = ComPort().open && (ReadMsr() & kMsrDcd);
     for (;;) {
         const uint32_t seen = g_wakeups.load();
         if (done()) return true;
-        const bool carrierWent = hadCarrier && !(ReadMsr() & kMsrDcd);
-        if (!ComPort().open || carrierWent || Clock::now() >= giveUp) return false;
+        if (!ComPort().open || Clock::now() >= giveUp) return false;
+        const uint8_t msr = ReadMsr();
+        const bool carrierWent = hadCarrier && !(msr & kMsrDcd);
+        const bool lineGone = !(msr & kMsrDcd) && !(msr & kMsrCts);
+        if (carrierWent || lineGone) return false;
         // The slice only bounds how late a carrier loss that raised no
         // interrupt is noticed.
         std::unique_lock lock(g_roomMutex);
@@ -210,8 +214,9 @@ void com_put(uint8_t byte) {
     ComPortState& c = ComPort();
     if (!c.open) return;
 
-    // Output waits on the line. A modem that holds CTS low, or a call that is
-    // gone, must not hold the node for ever: the byte is dropped then.
+    // Output waits on the line. A modem that holds CTS low must not hold the
+    // node for ever: the byte is dropped after 30 s, or at once when the call
+    // goes (the next input poll then ends the run).
     if (!com_tx_has_room() &&
         !WaitOnLine(com_tx_has_room, Clock::now() + std::chrono::seconds(kComPutGiveUpSeconds))) {
         return;

@@ -54,7 +54,8 @@ void com_set_baud(uint16_t baud);
 // A code outside 0..4 changes nothing.
 void com_set_format(uint8_t code, uint8_t stop);
 // Queues a byte, waiting for room. Gives up (the byte is dropped) when the
-// carrier is gone or there has been no room for 30 s.
+// carrier goes while it waits, when CTS is low with no carrier, or when there
+// has been no room for 30 s. Without a carrier but with CTS on it waits.
 void com_put(uint8_t byte);
 // The oldest received byte, 0 when none waits.
 uint8_t com_get();

@@ -232,6 +232,28 @@ TEST_F(ComDriver, PutWaitingForRoomDropsTheByteWhenTheCarrierGoes) {
     EXPECT_EQ(line->Sent(), "abcdefghijklmnop");
 }
 
+// Modem commands go out with no call on the line: the ring drains while CTS
+// is on, so nothing may be dropped for want of a carrier alone.
+TEST_F(ComDriver, PutWithoutCarrierButWithCtsLosesNothing) {
+    line->SetCarrier(false);
+    Install();
+    const std::string init = "ATM1X4V1&C1&D2S0=0H0\rATDT5551212\r\n";
+    for (char ch : init) com_put(uint8_t(ch));
+    ASSERT_TRUE(line->WaitForSent(init.size(), kLongWait));
+    EXPECT_EQ(line->Sent(), init);
+}
+
+// A line that is gone (no carrier, no CTS) takes the rest of a long text at
+// once instead of 30 s a byte.
+TEST_F(ComDriver, PutToALineThatIsGoneDropsAtOnce) {
+    line->SetLines(ModemLines{});
+    Install();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 40; ++i) com_put('x');
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kComPutGiveUpSeconds));
+    EXPECT_EQ(ComPort().tx_count.load(), 16);
+}
+
 TEST_F(ComDriver, PutWaitingForRoomGivesUpAfterThirtySecondsOfCtsLow) {
     line->SetCts(false);
     Install();
