@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -218,7 +219,9 @@ bool HaveTmux() {
 // so the pane keeps showing what the probe left.
 class TmuxProbe {
 public:
-    explicit TmuxProbe(const std::string& term = "tmux-256color") {
+    // redirect, when given, follows the probe's command line ("> FILE").
+    explicit TmuxProbe(const std::string& term = "tmux-256color",
+                       const std::string& redirect = "") {
         static int serial = 0;
         socket_ = (fs::temp_directory_path() /
                    ("verdex-screen-" + std::to_string(getpid()) + "-" + std::to_string(++serial)))
@@ -226,7 +229,9 @@ public:
         const std::string script =
             "ulimit -c 0; a=$(stty -g); TERM=" + term + " '" + SelfPath() +
             "' --gtest_brief=1 --gtest_also_run_disabled_tests"
-            " --gtest_filter=ScreenProbe.DISABLED_Run; echo exit=$?; b=$(stty -g);"
+            " --gtest_filter=ScreenProbe.DISABLED_Run " +
+            redirect +
+            "; echo exit=$?; b=$(stty -g);"
             " [ \"$a\" = \"$b\" ] && echo TTY-RESTORED || echo TTY-CHANGED; exec sleep 600";
         started_ = Tmux({"new-session", "-d", "-x", "100", "-y", "40", script}) == 0;
     }
@@ -455,6 +460,39 @@ TEST(TerminalScreen, IsDrawnAgainWhenTheTerminalIsResized) {
     EXPECT_EQ(probe.Rows()[3], "☺☻♥♦♣♠ ░▒▓█ ┌─┐│└┘ ⌂ß√");
     probe.Keys("q");
     EXPECT_TRUE(probe.WaitFor("TTY-RESTORED")) << probe.Capture();
+}
+
+TEST(TerminalScreen, KeysFromTheTerminalWhileTheScreenGoesToAFile) {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    const fs::path file =
+        fs::temp_directory_path() / ("verdex-transcript-" + std::to_string(getpid()));
+    TmuxProbe probe("tmux-256color", "> '" + file.string() + "'");
+    ASSERT_TRUE(probe.Started());
+    const auto written = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto waitForFile = [&](const std::string& text) {
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (written().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    };
+    // Nothing is drawn; each key arrives as typed, without waiting for a line.
+    ASSERT_TRUE(waitForFile("ready\r\n")) << written();
+    const std::pair<const char*, const char*> keys[] = {
+        {"F1", "3B00 "}, {"Up", "4800 "}, {"Escape", "011B "}, {"DC", "5300 "}, {"q", "1071 done"}};
+    for (const auto& [key, code] : keys) {
+        probe.Keys(key);
+        ASSERT_TRUE(waitForFile(code)) << key << "\n" << written();
+    }
+    EXPECT_NE(written().find("3B00 4800 011B 5300 1071 done\r\n"), std::string::npos) << written();
+    EXPECT_EQ(written().find("PROBE"), std::string::npos);  // the status rows are not in it
+    ASSERT_TRUE(probe.WaitFor("TTY-")) << probe.Capture();
+    EXPECT_NE(probe.Capture().find("TTY-RESTORED"), std::string::npos) << probe.Capture();
+    fs::remove(file);
 }
 
 TEST(TerminalScreen, TerminalIsRestoredAtEveryEnd) {
