@@ -9,7 +9,8 @@ verdex_missing_packages() {
     for p in "${VERDEX_PACKAGES[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
-    printf '%s\n' "${missing[@]}"
+    # Nothing at all when nothing is missing: an empty line would read as one missing package.
+    [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
 }
 
 verdex_ensure_packages() {
