@@ -35,7 +35,8 @@ constexpr auto kPatience = 30s;  // generous: the machine may be slow and loaded
 // --- the probe ---------------------------------------------------------------------------
 
 // Row 1 and row 25 straight into video memory, the rest through the console in rows 3..23;
-// then every key read is shown as its BIOS key word until 'q' ('a' aborts the program).
+// then every key read is shown as its BIOS key word until 'q' ('a' aborts the program, 'h'
+// hides the cursor and 's' shows it).
 TEST(ScreenProbe, DISABLED_Run) {
     AttachLocalScreen();
     PutStatusText(1, 1, 0x1F, "\xC9\xCD\xCD PROBE \xCD\xCD\xBB");
@@ -58,6 +59,8 @@ TEST(ScreenProbe, DISABLED_Run) {
         ConsoleWrite(word);
         if ((key & 0xFF) == 'q') break;
         if ((key & 0xFF) == 'a') std::abort();
+        if ((key & 0xFF) == 'h') SetCursorShape(14, 0);  // hidden
+        if ((key & 0xFF) == 's') SetCursorShape(6, 7);   // the normal underline
     }
     ConsoleWriteLine("done");
 }
@@ -439,6 +442,31 @@ TEST(TerminalScreen, ReadsTheKeysAndLeavesTheLastScreen) {
     EXPECT_EQ(top[6], read.substr(0, 79));
     EXPECT_EQ(top[7], read.substr(80) + "done");
     EXPECT_EQ(top[24], "status row 25");
+}
+
+TEST(TerminalScreen, CursorIsWhereAndAsTheProgramSetIt) {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    TmuxProbe probe;
+    ASSERT_TRUE(probe.Started());
+    ASSERT_TRUE(probe.WaitFor("ready")) << probe.Capture();
+    const auto cursorIs = [&](const std::string& look) {
+        std::string shown;
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        for (;;) {
+            probe.Tmux({"display-message", "-p", "#{cursor_flag} #{cursor_x},#{cursor_y}"}, &shown);
+            if (shown == look + "\n" || std::chrono::steady_clock::now() > until) break;
+            std::this_thread::sleep_for(50ms);
+        }
+        return shown;
+    };
+    // 0-based: row 7 of the screen is the window's fifth row, below "ready".
+    EXPECT_EQ(cursorIs("1 0,6"), "1 0,6\n");
+    probe.Keys("h");
+    EXPECT_EQ(cursorIs("0 5,6"), "0 5,6\n");
+    probe.Keys("s");
+    EXPECT_EQ(cursorIs("1 10,6"), "1 10,6\n");
+    probe.Keys("q");
+    EXPECT_TRUE(probe.WaitFor("TTY-RESTORED")) << probe.Capture();
 }
 
 TEST(TerminalScreen, IsDrawnAgainWhenTheTerminalIsResized) {
