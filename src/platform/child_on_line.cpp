@@ -24,7 +24,8 @@ bool OpenRawPty(int& master, int& slave) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0) return false;
     char name[128];
-    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, name, sizeof name) != 0) {
         close(master);
         return false;
     }
@@ -45,7 +46,9 @@ bool g_childStarted = false;
 
 }  // namespace
 
-bool LastChildStarted() { return g_childStarted; }
+bool LastChildStarted() {
+    return g_childStarted;
+}
 
 int RunChildOnComLine(int port, const std::string& program, const std::vector<std::string>& args) {
     g_childStarted = false;
@@ -94,8 +97,8 @@ int RunChildOnComLine(int port, const std::string& program, const std::vector<st
     g_childStarted = got == 0;
 
     // From here on the line's bytes go to the child, and the child's to the line.
-    FdPump pump(
-        master, [port](const uint8_t* data, size_t size) { SendRaw(port, data, size); }, {});
+    FdPump pump(master, [port](const uint8_t* data, size_t size) { SendRaw(port, data, size); },
+                {});
     pump.Start();
     DivertReceive(port, [&pump](const uint8_t* data, size_t size) {
         pump.Write(std::string(reinterpret_cast<const char*>(data), size));
@@ -105,10 +108,7 @@ int RunChildOnComLine(int port, const std::string& program, const std::vector<st
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     // What the child wrote before it ended is still in the pseudo-terminal.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!pump.Closed() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    pump.WaitClosed(2000);
     DivertReceive(port, {});
     ResumeScreenAfterChild();
 

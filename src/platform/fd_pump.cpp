@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <chrono>
 
-FdPump::FdPump(int fd, ReadHandler onRead, std::function<void()> onClosed, std::function<void()> onTick,
-               int tickMs)
+FdPump::FdPump(int fd, ReadHandler onRead, std::function<void()> onClosed,
+               std::function<void()> onTick, int tickMs)
     : fd_(fd),
       wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       onRead_(std::move(onRead)),
@@ -30,7 +30,9 @@ FdPump::~FdPump() {
     if (wakeFd_ >= 0) close(wakeFd_);
 }
 
-void FdPump::Start() { thread_ = std::thread([this] { Run(); }); }
+void FdPump::Start() {
+    thread_ = std::thread([this] { Run(); });
+}
 
 void FdPump::Write(const std::string& bytes) {
     if (closed_) return;
@@ -42,15 +44,16 @@ void FdPump::Write(const std::string& bytes) {
 }
 
 bool FdPump::Flush(int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            if (out_.empty() || closed_) return out_.empty();
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    std::unique_lock lock(mutex_);
+    settled_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                      [&] { return out_.empty() || closed_; });
+    return out_.empty();
+}
+
+bool FdPump::WaitClosed(int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    return settled_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return closed_.load(); });
 }
 
 void FdPump::Wake() {
@@ -101,16 +104,18 @@ void FdPump::Run() {
             if (put > 0) {
                 std::lock_guard lock(mutex_);
                 out_.erase(0, size_t(put));
+                if (out_.empty()) settled_.notify_all();
             } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
                 lost = true;
             }
         }
         if (lost) {
-            closed_ = true;
             {
                 std::lock_guard lock(mutex_);
+                closed_ = true;
                 out_.clear();
             }
+            settled_.notify_all();
             if (onClosed_) onClosed_();
         }
         if (onTick_ && tickMs_ >= 0 && std::chrono::steady_clock::now() >= nextTick) {

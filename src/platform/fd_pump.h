@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -12,7 +13,7 @@
 #include <thread>
 
 class FdPump {
-  public:
+public:
     using ReadHandler = std::function<void(const uint8_t* data, size_t size)>;
 
     // Takes ownership of fd (made non-blocking). onTick, when given, runs on the
@@ -26,10 +27,12 @@ class FdPump {
     void Write(const std::string& bytes);
     // Waits (at most timeoutMs) until every queued byte has been written.
     bool Flush(int timeoutMs);
+    // Waits (at most timeoutMs) until the descriptor has closed or failed.
+    bool WaitClosed(int timeoutMs);
     bool Closed() const { return closed_.load(); }
     int fd() const { return fd_; }
 
-  private:
+private:
     void Run();
     void Wake();
 
@@ -40,6 +43,7 @@ class FdPump {
     std::function<void()> onTick_;
     int tickMs_;
     std::mutex mutex_;
+    std::condition_variable settled_;  // out_ written, or the descriptor closed
     std::string out_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> closed_{false};
