@@ -5,6 +5,7 @@
 
 #include "bbsdata/validation_fixture.h"
 #include "door/exit_codes.h"
+#include "trashcan/trashcan_list.h"
 
 using namespace vtest;
 
@@ -197,19 +198,21 @@ TEST_F(ScreeningTest, MissingTranslationListEndsWithCode6) {
 TEST_F(ScreeningTest, TrashcanCountReadsEveryLineWithTheLongDistancePrefix) {
     EXPECT_EQ(TrashcanCount("404-555-1212"), 0);  // no list yet
 
-    WriteLines("TRASHCAN.FON",
-               {
-                   ";Phone Number        Users Real Name",
-                   "1-404-555-1212;VOICE  First Owner                    9      01/05/93 14:03:07",
-                   "555-1212     ;DATA   Local Only                     5      01/05/93 14:03:07",
-                   "404-555-1212 ;DATA   Second Owner                   2      01/05/93 14:03:07",
-                   "912-555-1212 ;DATA   Elsewhere                      6      01/05/93 14:03:07",
-               });
+    // The door's own header comes first: none of its lines holds a number.
+    std::vector<std::string> list = TrashcanHeader(TrashcanCreator::Door);
+    list.insert(list.end(),
+                {
+                    "1-404-555-1212;VOICE  First Owner                    9      01/05/93 14:03:07",
+                    "555-1212     ;DATA   Local Only                     5      01/05/93 14:03:07",
+                    "404-555-1212 ;DATA   Second Owner                   2      01/05/93 14:03:07",
+                    "912-555-1212 ;DATA   Elsewhere                      6      01/05/93 14:03:07",
+                });
+    WriteLines("TRASHCAN.FON", list);
     EXPECT_EQ(TrashcanCount("404-555-1212"), 2);
     EXPECT_EQ(Door().TrashcanMatchName.str(), "Second Owner");  // the last match's name
     EXPECT_EQ(TrashcanCount("1-404-555-1212"), 2);  // the prefix puts "1-" before each line
-    EXPECT_EQ(TrashcanCount("555-1212"), 4);  // a plain substring test
-    EXPECT_EQ(TrashcanCount("Phone"), 1);     // comment lines are read too
+    EXPECT_EQ(TrashcanCount("555-1212"), 4);        // a plain substring test
+    EXPECT_EQ(TrashcanCount("Phone Number"), 1);    // comment lines are read too
 }
 
 }  // namespace
