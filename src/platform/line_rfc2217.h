@@ -48,7 +48,8 @@ constexpr uint8_t kControlRtsOn = 11;
 constexpr uint8_t kControlRtsOff = 12;
 
 // SET-PARITY values.
-constexpr uint8_t kParityNone = 1, kParityOdd = 2, kParityEven = 3, kParityMark = 4, kParitySpace = 5;
+constexpr uint8_t kParityNone = 1, kParityOdd = 2, kParityEven = 3, kParityMark = 4,
+                  kParitySpace = 5;
 
 // Modem-state bits of NOTIFY-MODEMSTATE.
 constexpr uint8_t kStateDcd = 0x80;
@@ -69,14 +70,14 @@ std::vector<uint8_t> BigEndian32(uint32_t value);
 // Splits an incoming Telnet stream into data bytes, option commands and
 // subnegotiations, across reads of any size.
 class Decoder {
-  public:
+public:
     std::function<void(uint8_t)> onData;
     std::function<void(uint8_t verb, uint8_t option)> onCommand;
     std::function<void(uint8_t option, const std::vector<uint8_t>& payload)> onSubnegotiation;
 
     void Feed(const uint8_t* data, size_t size);
 
-  private:
+private:
     enum class State { Data, Iac, Verb, Sb, SbIac } state_ = State::Data;
     uint8_t verb_ = 0;
     std::vector<uint8_t> sb_;
@@ -86,4 +87,5 @@ class Decoder {
 // Connects to HOST:PORT and negotiates BINARY and COM-PORT-OPTION, then waits
 // (at most 2 s) for the server's first modem state. nullptr when the
 // connection cannot be made.
-std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& hostPort, std::string* error = nullptr);
+std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& hostPort,
+                                             std::string* error = nullptr);

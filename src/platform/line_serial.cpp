@@ -21,9 +21,23 @@ constexpr int kModemPollMs = 5;
 
 speed_t SpeedFor(uint32_t baud) {
     static constexpr std::array<std::pair<uint32_t, speed_t>, 18> kSpeeds = {{
-        {50, B50},     {75, B75},       {110, B110},     {134, B134},   {150, B150},   {200, B200},
-        {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800}, {2400, B2400}, {4800, B4800},
-        {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+        {50, B50},
+        {75, B75},
+        {110, B110},
+        {134, B134},
+        {150, B150},
+        {200, B200},
+        {300, B300},
+        {600, B600},
+        {1200, B1200},
+        {1800, B1800},
+        {2400, B2400},
+        {4800, B4800},
+        {9600, B9600},
+        {19200, B19200},
+        {38400, B38400},
+        {57600, B57600},
+        {115200, B115200},
         {230400, B230400},
     }};
     speed_t best = B50;
@@ -34,11 +48,11 @@ speed_t SpeedFor(uint32_t baud) {
 }
 
 class SerialDeviceLine final : public LineBackend {
-  public:
+public:
     explicit SerialDeviceLine(int fd) : fd_(fd) {
         pump_ = std::make_unique<FdPump>(
-            fd, [this](const uint8_t* data, size_t size) { Received(data, size); }, [this] { Lost(); },
-            [this] { PollModemLines(); }, kModemPollMs);
+            fd, [this](const uint8_t* data, size_t size) { Received(data, size); },
+            [this] { Lost(); }, [this] { PollModemLines(); }, kModemPollMs);
         PollModemLines();
         pump_->Start();
     }
@@ -80,7 +94,7 @@ class SerialDeviceLine final : public LineBackend {
         tcsetattr(fd_, TCSANOW, &t);
     }
 
-  private:
+private:
     void Received(const uint8_t* data, size_t size) {
         std::lock_guard eventsLock(eventsMutex_);
         if (events_) events_->OnReceive(data, size);

@@ -12,4 +12,5 @@
 // open nor the close drops DTR, and CLOCAL keeps reads going without carrier.
 // A device that reports no modem lines (a pseudo-terminal) reads as carrier
 // and CTS on while it is open. nullptr when the device cannot be opened.
-std::unique_ptr<LineBackend> OpenSerialDeviceLine(const std::string& path, std::string* error = nullptr);
+std::unique_ptr<LineBackend> OpenSerialDeviceLine(const std::string& path,
+                                                  std::string* error = nullptr);

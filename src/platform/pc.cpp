@@ -30,7 +30,7 @@ std::shared_mutex g_portMapLock;
 std::array<IoDevice*, 0x10000> g_portMap{};
 
 class Pic {
-  public:
+public:
     uint8_t Mask() {
         std::lock_guard lock(mutex_);
         return mask_;
@@ -107,7 +107,7 @@ class Pic {
         }
     }
 
-  private:
+private:
     // The IRQ the controller would raise now, or -1. An IRQ whose vector is
     // empty is held back rather than answered, so nothing spins on it.
     int Deliverable() const {
@@ -175,11 +175,17 @@ void EnableInterrupts() {
     g_interruptLock.unlock();
 }
 
-bool InterruptsDisabledHere() { return g_interruptOwner.load() == std::this_thread::get_id(); }
+bool InterruptsDisabledHere() {
+    return g_interruptOwner.load() == std::this_thread::get_id();
+}
 
-InterruptHandler GetIntVec(uint8_t vector) { return ThePic().Vector(vector); }
+InterruptHandler GetIntVec(uint8_t vector) {
+    return ThePic().Vector(vector);
+}
 
-void SetIntVec(uint8_t vector, InterruptHandler handler) { ThePic().SetVector(vector, handler); }
+void SetIntVec(uint8_t vector, InterruptHandler handler) {
+    ThePic().SetVector(vector, handler);
+}
 
 void MapIoPorts(uint16_t first, uint16_t count, IoDevice* device) {
     std::unique_lock lock(g_portMapLock);
@@ -188,9 +194,13 @@ void MapIoPorts(uint16_t first, uint16_t count, IoDevice* device) {
     }
 }
 
-void SetIrqLine(int irq, int source, bool high) { ThePic().SetLine(irq, source, high); }
+void SetIrqLine(int irq, int source, bool high) {
+    ThePic().SetLine(irq, source, high);
+}
 
-uint8_t PicInService() { return ThePic().InService(); }
+uint8_t PicInService() {
+    return ThePic().InService();
+}
 
 void ResetMachine() {
     CloseAllComChips();

@@ -1,7 +1,9 @@
 // The in-memory line: a modem and caller played by a test.
 #include "platform/uart.h"
 
-TestLine::TestLine() { lines_ = {true, true, false, true}; }
+TestLine::TestLine() {
+    lines_ = {true, true, false, true};
+}
 
 TestLine::~TestLine() = default;
 
@@ -119,4 +121,6 @@ void TestLine::SetLineSettings(const LineSettings& settings) {
     changed_.notify_all();
 }
 
-void TestLine::Report(ModemLines lines) { SetLines(lines); }
+void TestLine::Report(ModemLines lines) {
+    SetLines(lines);
+}
