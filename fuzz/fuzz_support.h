@@ -1,0 +1,96 @@
+// What every fuzz target shares: a scratch start directory that is made current once per
+// process, a console whose text goes nowhere, a keyboard without keys, a clock that every
+// wait moves on instead of sleeping, and the door's state back at its presets.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "door/door_state.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/host_config.h"
+#include "platform/keyboard.h"
+#include "platform/paths.h"
+#include "platform/timing.h"
+#include "platform/video.h"
+#include "terminal/ansi.h"
+
+namespace fuzzing {
+
+// Stops the run with a message when an invariant does not hold: libFuzzer keeps the input.
+#define FUZZ_CHECK(condition)                                                                  \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                      \
+        }                                                                                      \
+    } while (0)
+
+// The scratch directory, made once; the process works inside it.
+inline const std::string& ScratchDirectory() {
+    static const std::string dir = [] {
+        std::string pattern = "/tmp/vrdx-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        if (chdir(pattern.c_str()) != 0) std::abort();
+        CaptureStartDirectory();
+        return pattern;
+    }();
+    return dir;
+}
+
+inline std::string& Transcript() {
+    static std::string text;
+    return text;
+}
+
+// Puts the machine and the door back as at program start, before every input.
+inline void FreshRun() {
+    ScratchDirectory();
+    HostConfig host;
+    host.SetShare(false);
+    UseHostConfig(host);
+    ResetVideoMemory();
+    ResetConsole();
+    Transcript().clear();
+    SetTranscriptCapture(&Transcript());
+    ResetAnsiState();
+    UseScriptedKeyboard();
+    ClearKeyboard();
+    SetTestClock(DosDateTime{1993, 1, 5, 2, 9, 30, 0, 0});
+    SetDelayHook([](unsigned ms) { AdvanceClock(ms); });
+    ResetDoorState();
+    Door().StartDirectory = ScratchDirectory();
+    PresetDoorState();
+    Door().LocalConsole = true;
+    Door().Baud = 0;
+    Door().ComPortNumber = 0;
+}
+
+// Writes bytes to name inside the scratch directory, replacing what was there.
+inline void WriteScratchFile(std::string_view name, const uint8_t* data, size_t size) {
+    const std::string path = ScratchDirectory() + "/" + std::string(name);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+}
+
+inline void RemoveScratchFile(std::string_view name) {
+    std::remove((ScratchDirectory() + "/" + std::string(name)).c_str());
+}
+
+// Runs body as a program run (a Halt ends it there) and gives its exit code.
+template <typename Body>
+int RunBody(Body body) {
+    return RunProgram([&] { body(); });
+}
+
+}  // namespace fuzzing
