@@ -24,7 +24,9 @@ struct ConsoleState {
 
 ConsoleState g_con;
 
-VideoCell& Cell(int x, int y) { return ActiveVideoMemory()[(y - 1) * kScreenColumns + (x - 1)]; }
+VideoCell& Cell(int x, int y) {
+    return ActiveVideoMemory()[(y - 1) * kScreenColumns + (x - 1)];
+}
 
 void BlankSpan(int y, int x1, int x2) {
     VideoCell* row = &Cell(1, y);
@@ -84,8 +86,7 @@ void PutByte(uint8_t c) {
 }  // namespace
 
 void Window(int x1, int y1, int x2, int y2) {
-    if (x1 < 1 || y1 < 1 || x2 > kScreenColumns || y2 > kScreenRows || x1 > x2 || y1 > y2)
-        return;
+    if (x1 < 1 || y1 < 1 || x2 > kScreenColumns || y2 > kScreenRows || x1 > x2 || y1 > y2) return;
     g_con.left = x1;
     g_con.top = y1;
     g_con.right = x2;
@@ -94,10 +95,18 @@ void Window(int x1, int y1, int x2, int y2) {
     g_con.y = y1;
 }
 
-int WindowLeft() { return g_con.left; }
-int WindowTop() { return g_con.top; }
-int WindowRight() { return g_con.right; }
-int WindowBottom() { return g_con.bottom; }
+int WindowLeft() {
+    return g_con.left;
+}
+int WindowTop() {
+    return g_con.top;
+}
+int WindowRight() {
+    return g_con.right;
+}
+int WindowBottom() {
+    return g_con.bottom;
+}
 
 void ClrScr() {
     for (int row = g_con.top; row <= g_con.bottom; ++row) BlankSpan(row, g_con.left, g_con.right);
@@ -105,7 +114,9 @@ void ClrScr() {
     g_con.y = g_con.top;
 }
 
-void ClrEol() { BlankSpan(g_con.y, g_con.x, g_con.right); }
+void ClrEol() {
+    BlankSpan(g_con.y, g_con.x, g_con.right);
+}
 
 void GotoXY(int x, int y) {
     int col = g_con.left + x - 1;
@@ -115,16 +126,30 @@ void GotoXY(int x, int y) {
     g_con.y = row;
 }
 
-int WhereX() { return g_con.x - g_con.left + 1; }
-int WhereY() { return g_con.y - g_con.top + 1; }
+int WhereX() {
+    return g_con.x - g_con.left + 1;
+}
+int WhereY() {
+    return g_con.y - g_con.top + 1;
+}
 
-uint8_t TextAttr() { return g_con.attr; }
-void SetTextAttr(uint8_t attr) { g_con.attr = attr; }
+uint8_t TextAttr() {
+    return g_con.attr;
+}
+void SetTextAttr(uint8_t attr) {
+    g_con.attr = attr;
+}
 
-void InsLine() { OpenRow(g_con.y); }
-void DelLine() { CloseRow(g_con.y); }
+void InsLine() {
+    OpenRow(g_con.y);
+}
+void DelLine() {
+    CloseRow(g_con.y);
+}
 
-void ConsoleWrite(char c) { PutByte(static_cast<uint8_t>(c)); }
+void ConsoleWrite(char c) {
+    PutByte(static_cast<uint8_t>(c));
+}
 
 void ConsoleWrite(std::string_view text) {
     for (char c : text) PutByte(static_cast<uint8_t>(c));
@@ -141,8 +166,12 @@ void SetCursorShape(uint8_t start, uint8_t end) {
     g_con.cursorEnd = end;
 }
 
-uint8_t CursorShapeStart() { return g_con.cursorStart; }
-uint8_t CursorShapeEnd() { return g_con.cursorEnd; }
+uint8_t CursorShapeStart() {
+    return g_con.cursorStart;
+}
+uint8_t CursorShapeEnd() {
+    return g_con.cursorEnd;
+}
 
 void ResetConsole() {
     ResetVideoMemory();

@@ -22,9 +22,13 @@ uint8_t g_videoMode = kColourVideoMode;
 
 }  // namespace
 
-uint8_t BiosVideoMode() { return g_videoMode; }
+uint8_t BiosVideoMode() {
+    return g_videoMode;
+}
 
-void SetBiosVideoMode(uint8_t mode) { g_videoMode = mode; }
+void SetBiosVideoMode(uint8_t mode) {
+    g_videoMode = mode;
+}
 
 uint16_t ActiveVideoSegment() {
     return g_videoMode == kMonoVideoMode ? kMonoVideoSegment : kColourVideoSegment;
@@ -34,7 +38,9 @@ VideoCell* VideoMemory(uint16_t segment) {
     return segment == kMonoVideoSegment ? g_mono.data() : g_colour.data();
 }
 
-VideoCell* ActiveVideoMemory() { return VideoMemory(ActiveVideoSegment()); }
+VideoCell* ActiveVideoMemory() {
+    return VideoMemory(ActiveVideoSegment());
+}
 
 void PutStatusText(uint8_t x, uint8_t y, uint8_t attr, std::string_view text) {
     VideoCell* cells = ActiveVideoMemory();
