@@ -219,6 +219,20 @@ TEST_F(ComDriver, CtsDroppedMidwayHoldsOutputUntilItReturns) {
     EXPECT_EQ(line->Sent(), "held");
 }
 
+// Reading MSR clears its deltas; a carrier test that reads it before the
+// handler could still must not leave the output stalled with CTS back on.
+TEST_F(ComDriver, CtsRiseSeenFirstByACarrierTestStillRestartsOutput) {
+    line->SetCts(false);
+    Install();
+    for (char ch : std::string("abc")) com_put(ch);
+    DisableInterrupts();
+    line->SetCts(true);
+    EXPECT_TRUE(com_carrier());
+    EnableInterrupts();
+    ASSERT_TRUE(line->WaitForSent(3, kLongWait));
+    EXPECT_EQ(line->Sent(), "abc");
+}
+
 TEST_F(ComDriver, PutWaitingForRoomDropsTheByteWhenTheCarrierGoes) {
     line->SetCts(false);
     Install();
