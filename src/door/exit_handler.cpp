@@ -58,6 +58,25 @@ void ClearLocalRow23() {
     ClrEol();
 }
 
+// The goodbye is the last thing the caller hears: the transmit ring gets the time to send it
+// instead of losing its tail to the serial shutdown. Bounded, as a stalled line (CTS held low)
+// must not keep the node.
+constexpr int kGoodbyeDrainMs = 2000;
+
+void LetGoodbyeDrain() {
+    for (int waited = 0; waited < kGoodbyeDrainMs; ++waited) {
+        if (!ComPort().open || !com_carrier()) return;
+        if (ComPort().tx_count.load() == 0) {
+            // The last two characters are still in the UART's holding and shift registers:
+            // two character times at ten bits a character.
+            const unsigned baud = Door().Baud > 0 ? Door().Baud : 300;
+            Delay(2 * 10000 / baud + 1);
+            return;
+        }
+        Delay(1);
+    }
+}
+
 bool EndsAtOnce(int code) {
     return code == kExitBadParameters || code == kExitConfigMissing || code == kExitLocalConsole;
 }
@@ -188,6 +207,7 @@ void ExitHandler() {
         if (door.HangUpAtExit) com_dtr_off();
         Delay(300);
         SendText("Returning you to " + door.Status.BbsName.str());
+        LetGoodbyeDrain();
     }
 
     ForceFlushLog();

@@ -168,8 +168,8 @@ TEST_F(ExitHandlerTest, NormalEndRemovesTheBusyFileAndSaysGoodbye) {
     WriteFile(Dir() / "VRDXNODE.BSY", "Verdex Busy File...\r\n");
     EXPECT_EQ(EndWith(kExitNormal), kExitNormal);
     EXPECT_FALSE(Exists("VRDXNODE.BSY"));
-    // The serial shutdown follows at once: what is still in the transmit ring is lost.
-    EXPECT_THAT(CallerSaw(), HasSubstr("Returning you to The Test"));
+    // The goodbye is sent out whole before the serial shutdown.
+    EXPECT_THAT(CallerSaw(), EndsWith("Returning you to The Test Board"));
     EXPECT_THAT(transcript, EndsWith("Returning you to The Test Board"));
     EXPECT_THAT(line->DtrHistory(), Not(::testing::Contains(false)));
 }

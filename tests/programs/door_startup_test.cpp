@@ -144,7 +144,9 @@ TEST_F(DoorProgramTest, NoCarrierAndNoLine) {
 }
 
 TEST_F(DoorProgramTest, AnotherNodesBusyFileTurnsTheCallerAwayOnce) {
-    auto modem = CallWithScript("pause 60000\n");
+    auto modem = CallWithScript(
+        "timeout 60\nexpect \"Returning you to The Callback Corner\"\nlog goodbye-heard\npause "
+        "60000\n");
     Board board(modem->Url());
     board.WriteDoorFile("VRDXNODE.BSY", "Verdex Busy File...\r\n");
     RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
@@ -156,6 +158,9 @@ TEST_F(DoorProgramTest, AnotherNodesBusyFileTurnsTheCallerAwayOnce) {
         HasSubstr("Verdex is being used by anaother node...\r\nVerdex Busy File Deleted...\r\n"
                   "Returning user to TAG v2.6c\r\n"));
     EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
+    // The goodbye reached the caller whole, before the port was given back.
+    EXPECT_TRUE(modem->Raw().WaitForOutput("goodbye-heard", std::chrono::seconds(30), true))
+        << modem->Log();
 }
 
 TEST_F(DoorProgramTest, TerminationWhileWaitingEndsAsALostCarrier) {
