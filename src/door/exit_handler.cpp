@@ -52,8 +52,9 @@ bool ReportedDosError(uint16_t d) {
     }
 }
 
-// Column 1 of the window's row 23 cleared; the move is ignored in a smaller window.
+// Column 1 of the window's row 23 cleared; a window of fewer rows is left as it is.
 void ClearLocalRow23() {
+    if (WindowBottom() - WindowTop() + 1 < 23) return;
     GotoXY(1, 23);
     ClrEol();
 }

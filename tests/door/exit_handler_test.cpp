@@ -187,6 +187,23 @@ TEST_F(ExitHandlerTest, AlwaysHangUpLogsItDropsDtrAndStillSaysGoodbye) {
     EXPECT_THAT(transcript, EndsWith("Returning you to The Test Board"));
 }
 
+TEST_F(ExitHandlerTest, RowTwentyThreeIsClearedOnlyInAWindowThatHasOne) {
+    Window(1, 1, 80, 25);
+    GotoXY(1, 23);
+    ConsoleWrite("left on row 23");
+    GotoXY(1, 1);
+    EndWith(kExitBadParameters);
+    EXPECT_EQ(Row(23), std::string(80, ' '));
+
+    Window(1, 3, 80, 23);  // the dialogue's window: 21 rows
+    GotoXY(1, 21);
+    ConsoleWrite("last dialogue line");
+    GotoXY(1, 21);
+    EndWith(kExitBadParameters);
+    // Not cleared; the handler's line break has scrolled it up by one.
+    EXPECT_EQ(Row(22).substr(0, 18), "last dialogue line");
+}
+
 TEST_F(ExitHandlerTest, MaintenanceRunClosesWithDashesOnly) {
     WriteFile(Dir() / "VRDXNODE.BSY", "Verdex Busy File...\r\n");
     EndWith(kExitNormal, [] { Door().MaintenanceMode = true; });
