@@ -155,6 +155,16 @@ TEST_F(StartUpTest, PortFailuresAreShownAndLoggedWithTheDriverResult) {
     }
 }
 
+TEST_F(StartUpTest, DriverAlreadyInstalledLeavesTheLineAsItIs) {
+    TestBoard board(Dir());
+    board.Write();
+    OpenLine();  // 57600 bit/s
+    EXPECT_EQ(StartDoor(Args("9", "1", "2400")), kExitUserFile);
+    EXPECT_THAT(transcript, HasSubstr("Driver already installed"));
+    EXPECT_EQ(Door().ComResult, kComAlreadyInstalled);
+    EXPECT_EQ(line->Settings().baud, 57600u);
+}
+
 TEST_F(StartUpTest, NoCarrierStartsTheErrorLogFileWithTheActivityBox) {
     TestBoard board(Dir());
     board.Write();
