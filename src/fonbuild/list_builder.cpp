@@ -63,7 +63,7 @@ void PollKeys(bool& aborted) {
     if (!KeyPressed()) return;
     const char key = UpperCase(static_cast<char>(ReadKey()));
     if (key == 'P') {
-        while (!KeyPressed()) Delay(kPausePollMs);
+        while (!KeyPressed() && !KeyboardInputEnded()) Delay(kPausePollMs);
     } else if (key == kEsc) {
         aborted = true;
     }

@@ -168,6 +168,10 @@ uint16_t NextKey() {
 
 }  // namespace
 
+bool KeyboardInputEnded() {
+    return !g_kb.scripted && g_kb.pendingScan < 0 && g_kb.keys.empty() && g_kb.endOfInput;
+}
+
 bool KeyPressed() {
     if (g_kb.pendingScan >= 0) return true;
     ScreenService(std::chrono::steady_clock::now());

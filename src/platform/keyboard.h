@@ -64,6 +64,11 @@ uint8_t ReadKey();
 // 0x1C0D for Enter). Waits for a key.
 uint16_t ReadKeyFull();
 
+// True once no key can come any more: standard input has ended and nothing of it is left
+// to read (the scripted keyboard of the tests never ends this way). A pause that waits with
+// KeyPressed for a key to go on ends by itself then instead of waiting for ever.
+bool KeyboardInputEnded();
+
 // The BIOS key word for a plain character as a US keyboard produces it (0x1E61 for 'a').
 uint16_t KeyWordForChar(uint8_t ch);
 

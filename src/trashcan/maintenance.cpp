@@ -63,7 +63,7 @@ void PollKeys(Keys& keys, int processed, int total) {
         return;
     }
     if (!keys.paused) return;
-    while (!KeyPressed()) {
+    while (!KeyPressed() && !KeyboardInputEnded()) {
         StatusLine(processed, total, kMaintenancePausedKeys, kStatusPausedAttr);
         Delay(kPausePollMs);
     }

@@ -62,6 +62,15 @@ protected:
     Board board;
 };
 
+// P pauses the run until the next key; when standard input ends there, no key can come and
+// the run goes on to the end instead of holding the node for ever.
+TEST_F(Fonbuild, APauseAtTheEndOfInputDoesNotHoldTheRun) {
+    const RunResult r = RunProgramToEnd({BinPath("fonbuild")}, board.DoorDir(), "P", 60s);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(board.DoorFileExists("VRDXTRSH.FON"));
+}
+
 TEST_F(Fonbuild, BuildsTheListOfTheDemoBoard) {
     ASSERT_FALSE(board.DoorFileExists("VRDXTRSH.FON"));
     const bool withVoice = board.Config().AddVoiceToTrash != 0;

@@ -115,6 +115,16 @@ TEST_F(MaintenanceProgram, RemovesTheDeletedUsersEntries) {
     }
 }
 
+// SPACE pauses the run until the next key; when standard input ends there, no key can come
+// and the run goes on instead of holding the node for ever.
+TEST_F(MaintenanceProgram, APauseAtTheEndOfInputDoesNotHoldTheRun) {
+    WriteList({Entry("404-555-0002", false, board.User(deleted), deleted)});
+    const RunResult r = board.RunDoor({"/M"}, " ", 60s);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Total Users Removed"));
+}
+
 TEST_F(MaintenanceProgram, MissingListEndsNormallyAndCreatesNothing) {
     board.RemoveDoorFile("VRDXTRSH.FON");
     const RunResult r = board.RunDoor({"/M"});
