@@ -141,7 +141,7 @@ void TranslateNumber() {
         ConsoleWriteLine("Error oppening " + door.StartDirectory + "+" +
                          listName.substr(door.StartDirectory.size()));
         SendText("Error in Phone Translation - Please Inform the SysOp");
-        NewLine();
+        SendCrLf();  // never a paging pause on the way out
         Halt(kExitTranslationList);
     }
     std::string number = door.Phone.str();
