@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = (WriteValidationFile(), true);
     (void)once;
     DoorState& door = Door();
-    door.Status.DataDirPrimary.assign(fuzzing::ScratchDirectory() + "/");
-    door.Status.DataDirFallback.assign(fuzzing::ScratchDirectory() + "/");
+    door.Status.DataDirPrimary.assign("");  // the data files lie in the scratch directory
+    door.Status.DataDirFallback.assign("");
 
     // The selector, then the number or name up to a line feed, then the list.
     const int which = data[0] % 6;

@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     fuzzing::FreshRun();
     DoorState& door = Door();
-    const std::string dir = fuzzing::ScratchDirectory();
-    door.Config.BbsPath.assign(dir);
-    door.Status.DataDirPrimary.assign(dir + "/");
-    door.Status.DataDirFallback.assign(dir + "/");
+    // Relative names: the records hold short paths, and the run works in the scratch directory.
+    door.Config.BbsPath.assign(".");
+    door.Status.DataDirPrimary.assign("");
+    door.Status.DataDirFallback.assign("");
     const uint8_t which = data[0] % 6;
     const uint8_t arg = data[1];
     const uint8_t* file = data + 2;

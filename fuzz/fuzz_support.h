@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -34,16 +35,24 @@ namespace fuzzing {
         }                                                                                      \
     } while (0)
 
-// The scratch directory, made once; the process works inside it.
+// The scratch directory, made once inside the directory the target was started in, and
+// removed when the process ends normally; the process works inside it.
 inline const std::string& ScratchDirectory() {
-    static const std::string dir = [] {
-        std::string pattern = "/tmp/vrdx-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        if (chdir(pattern.c_str()) != 0) std::abort();
+    // Kept for the whole process: the exit procedure below still needs it.
+    static const std::string* dir = [] {
+        auto* path =
+            new std::string(std::filesystem::current_path().string() + "/vrdx-fuzz-XXXXXX");
+        if (mkdtemp(path->data()) == nullptr) std::abort();
+        if (chdir(path->c_str()) != 0) std::abort();
         CaptureStartDirectory();
-        return pattern;
+        return path;
     }();
-    return dir;
+    static const bool cleanup = std::atexit([] {
+                                    std::error_code ec;
+                                    std::filesystem::remove_all(*dir, ec);
+                                }) == 0;
+    (void)cleanup;
+    return *dir;
 }
 
 inline std::string& Transcript() {
