@@ -436,8 +436,11 @@ void ModemServer::UpdateModemState() {
         if (changed & tn::kCts) deltas |= tn::kDeltaCts;
     }
     stateSent_ = state;
-    Log(std::string("line: DCD ") + (state & tn::kDcd ? "on" : "off") + ", CTS " +
-        (state & tn::kCts ? "on" : "off"));
+    if (stateLogged_ != state) {
+        stateLogged_ = state;
+        Log(std::string("line: DCD ") + (state & tn::kDcd ? "on" : "off") + ", CTS " +
+            (state & tn::kCts ? "on" : "off"));
+    }
     ComPortReply(tn::kNotifyModemState, {uint8_t((state | deltas) & stateMask_)});
 }
 

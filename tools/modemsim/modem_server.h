@@ -116,6 +116,7 @@ private:
     bool comPort_ = false;
     uint8_t stateMask_ = 255;
     std::optional<uint8_t> stateSent_;
+    std::optional<uint8_t> stateLogged_;
     uint32_t baud_ = 0;
     uint8_t dataSize_ = 8, parity_ = 1, stopSize_ = 1;
     bool dtr_ = true, rts_ = true;
