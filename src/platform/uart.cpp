@@ -415,19 +415,19 @@ ComPortAddress ComAddress(int port) {
     return ValidCom(port) ? kComAddresses[port - 1] : ComPortAddress{};
 }
 
-std::unique_ptr<LineBackend> OpenLine(const std::string& spec, std::string* error) {
+std::unique_ptr<LineBackend> OpenLine(const std::string& where, std::string* error) {
     static constexpr std::string_view kRfc2217 = "rfc2217://";
-    if (spec.empty()) {
+    if (where.empty()) {
         if (error) *error = "no line configured";
         return nullptr;
     }
-    if (spec.size() > kRfc2217.size() &&
-        std::equal(kRfc2217.begin(), kRfc2217.end(), spec.begin(), [](char a, char b) {
+    if (where.size() > kRfc2217.size() &&
+        std::equal(kRfc2217.begin(), kRfc2217.end(), where.begin(), [](char a, char b) {
             return a == std::tolower(static_cast<unsigned char>(b));
         })) {
-        return OpenRfc2217Line(spec.substr(kRfc2217.size()), error);
+        return OpenRfc2217Line(where.substr(kRfc2217.size()), error);
     }
-    return OpenSerialDeviceLine(spec, error);
+    return OpenSerialDeviceLine(where, error);
 }
 
 void AttachTestLine(int port, std::shared_ptr<LineBackend> line) {

@@ -74,7 +74,7 @@ public:
 
 // Opens the line named by a host setting value: a device path or
 // rfc2217://HOST:PORT. nullptr (and a reason in *error) when it cannot be opened.
-std::unique_ptr<LineBackend> OpenLine(const std::string& spec, std::string* error = nullptr);
+std::unique_ptr<LineBackend> OpenLine(const std::string& where, std::string* error = nullptr);
 
 // An in-memory line for tests, playing the modem and the caller behind it:
 // feed the caller's bytes, read what the door sent, set DCD and CTS, see DTR.
