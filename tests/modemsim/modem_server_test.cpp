@@ -296,9 +296,8 @@ TEST_F(ModemServerTest, ServesOneDoorAtATime) {
     EXPECT_TRUE(second.WaitFor([&] { return second.closed(); }));
     first.Type("AT\r");
     EXPECT_TRUE(first.WaitData("OK"));
-    // Once the first has gone, the next door is served.
+    // The next door is served as soon as the first has gone, even straight after it.
     first.Close();
-    ASSERT_TRUE(LogHas("door: disconnected"));
     DoorClient third(Port());
     third.Hello();
     third.Type("AT\r");

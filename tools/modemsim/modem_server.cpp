@@ -172,8 +172,8 @@ int ModemServer::Run() {
             stop_ = true;
             break;
         }
-        if (fds[1].revents) AcceptDoor();
-        if (fds[2].revents) AcceptPerson();
+        // The connections first: a door that has just gone must be seen gone before the next
+        // one is taken, or a door started right after another would be turned away.
         if (fds[3].revents && doorFd_ == doorFd && doorFd >= 0) {
             if (fds[3].revents & POLLOUT) FlushDoor();
             if (doorFd_ >= 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) DoorReadable();
@@ -182,6 +182,8 @@ int ModemServer::Run() {
             if (fds[4].revents & POLLOUT) FlushPerson();
             if (personFd_ >= 0 && (fds[4].revents & (POLLIN | POLLHUP | POLLERR))) PersonReadable();
         }
+        if (fds[1].revents) AcceptDoor();
+        if (fds[2].revents) AcceptPerson();
         const auto now = Clock::now();
         if (script_) {
             script_->OnPoll(fds, now);
