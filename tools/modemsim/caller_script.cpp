@@ -21,10 +21,12 @@ const char* const kCallerScriptHelp =
                          goes on without it
   cts on|off             raise or lower CTS towards the door
   dir PATH               working directory of the run steps that follow (received files
-                         land there); created when missing
+                         land there), relative to the script; created when missing.
+                         Without it programs run in modemsim's current directory
   run PROGRAM [ARGS...]  run PROGRAM (found on PATH, no shell) with the call as its standard
                          input and output, e.g. "run rz -b" to receive a Zmodem download;
-                         the script fails when it exits non-zero
+                         the script fails when it exits non-zero. Its standard error
+                         is modemsim's
   log TEXT               write TEXT to the log
   TEXT is a word or a double-quoted text with the escapes \r \n \t \e \0 \\ \" \xHH.
   An expect looks at what the door sent since the previous match. When a step fails the

@@ -14,9 +14,9 @@ const char* const kPhoneBookHelp =
     R"(Phone book (one number a line; blank lines and lines starting with # are ignored):
   NUMBER OUTCOME [| OUTCOME ...]
   NUMBER is made of digits, blanks and ( ) - + . /; only its digits are compared with the
-  digits dialled (1 (555) 123-4567 matches ATDT15551234567). "*" stands for every number not listed. A number not in
-  the book gets NO CARRIER. The first call to a number takes the first outcome, the second
-  call the second, and so on; the last outcome repeats.
+  digits dialled (1 (555) 123-4567 matches ATDT15551234567). "*" stands for every number
+  not listed. A number not in the book gets NO CARRIER. The first call to a number takes
+  the first outcome, the second call the second, and so on; the last outcome repeats.
   OUTCOME is [RINGING ...] RESULT [delay=MS], where each RINGING is one RINGING reply and
   RESULT is one of
     CONNECT [SPEED] [script=FILE | human]   answer: CONNECT SPEED, carrier on; the caller is
