@@ -253,6 +253,7 @@ TEST_F(ModemServerTest, RunsAProgramOnTheCall) {
 TEST_F(ModemServerTest, APersonOnTheCallerPortPlaysTheCaller) {
     ServerConfig config;
     config.callerPort = 0;
+    config.trace = true;
     Outcome call;
     call.reply = {Result::Connect, 2400};
     call.caller = CallerKind::Human;
@@ -261,9 +262,13 @@ TEST_F(ModemServerTest, APersonOnTheCallerPortPlaysTheCaller) {
     DoorClient door(Port());
     door.Hello();
     ASSERT_TRUE(door.WaitState(tn::kDcd, true));
+    // What the door says before anyone has taken the port is kept for the person.
+    door.Type("Press any key");
+    ASSERT_TRUE(LogHas("data door> Press any key"));
     Peer person(ConnectLoopback(CallerPort()));
-    ASSERT_TRUE(person.WaitFor(
-        [&] { return person.raw().find("you are the caller") != std::string::npos; }));
+    ASSERT_TRUE(person.WaitFor([&] {
+        return person.raw().find("you are the caller ***\r\nPress any key") != std::string::npos;
+    }));
     person.Send("y\nsecret\r\n");
     ASSERT_TRUE(door.WaitData("y\rsecret\r"));
     EXPECT_EQ(door.data.find('\n'), std::string::npos);

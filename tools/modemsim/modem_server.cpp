@@ -778,6 +778,8 @@ void ModemServer::PersonClosed() {
 
 void ModemServer::SendPerson(std::string_view bytes) {
     if (personFd_ < 0) return;
+    // A terminal that stops reading loses output rather than the modem its memory.
+    if (personOut_.size() > (1 << 20)) return;
     personOut_ += personTelnet_ ? TelnetEscape(bytes) : std::string(bytes);
     FlushPerson();
 }
