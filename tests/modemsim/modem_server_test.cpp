@@ -18,13 +18,8 @@ bool HasAnswer(const DoorClient& door, const std::vector<uint8_t>& answer) {
     return std::find(door.answers.begin(), door.answers.end(), answer) != door.answers.end();
 }
 
-// A directory of its own for each test, for phone books, scripts and received files.
-fs::path TestDir() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(testing::TempDir()) / "modemsim" / info->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+std::string TestName() {
+    return testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
 PhoneBook Book(const fs::path& dir, const std::string& text) {
@@ -107,7 +102,8 @@ TEST_F(ModemServerTest, ByteFfSurvivesBothWays) {
 }
 
 TEST_F(ModemServerTest, DialsByThePhoneBookAndRunsTheCaller) {
-    const fs::path dir = TestDir();
+    const ScratchDir scratch(TestName());
+    const fs::path& dir = scratch.path;
     std::ofstream(dir / "relogin.scr") << "expect Password: 20\n"
                                           "send \"secret\\r\"\n"
                                           "expect Welcome 20\n"
@@ -142,7 +138,8 @@ TEST_F(ModemServerTest, DialsByThePhoneBookAndRunsTheCaller) {
 }
 
 TEST_F(ModemServerTest, KeysAndDtrStopTheDialing) {
-    const fs::path dir = TestDir();
+    const ScratchDir scratch(TestName());
+    const fs::path& dir = scratch.path;
     ServerConfig config;
     config.book = Book(dir,
                        "5551111 NO ANSWER delay=60000\n"
@@ -171,7 +168,8 @@ TEST_F(ModemServerTest, KeysAndDtrStopTheDialing) {
 }
 
 TEST_F(ModemServerTest, DtrIsIgnoredWithAmpersandD0) {
-    const fs::path dir = TestDir();
+    const ScratchDir scratch(TestName());
+    const fs::path& dir = scratch.path;
     ServerConfig config;
     config.book = Book(dir, "5551234 CONNECT 9600 delay=10\n");
     Start(std::move(config));
@@ -230,7 +228,8 @@ TEST_F(ModemServerTest, FailedScriptHangsUp) {
 }
 
 TEST_F(ModemServerTest, RunsAProgramOnTheCall) {
-    const fs::path dir = TestDir();
+    const ScratchDir scratch(TestName());
+    const fs::path& dir = scratch.path;
     ServerConfig config;
     config.startCall = ScriptedCall("dir " + (dir / "received").string() +
                                     "\n"

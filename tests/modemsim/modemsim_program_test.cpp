@@ -95,8 +95,8 @@ TEST(ModemsimProgram, HelpShowsTheCommandLineAndBothFormats) {
 }
 
 TEST(ModemsimProgram, BadArgumentsAndFilesHaveTheirExitCodes) {
-    const fs::path dir = fs::path(testing::TempDir()) / "modemsim_program_files";
-    fs::create_directories(dir);
+    const ScratchDir scratch("program_files");
+    const fs::path& dir = scratch.path;
     std::ofstream(dir / "bad.txt") << "5551234 MAYBE\n";
     const struct {
         std::vector<std::string> args;
@@ -123,11 +123,10 @@ TEST(ModemsimProgram, BadArgumentsAndFilesHaveTheirExitCodes) {
 }
 
 TEST(ModemsimProgram, PrintsItsPortAndEndsWithTheDoorWhenOnce) {
-    const fs::path dir = fs::path(testing::TempDir()) / "modemsim_program_once";
-    fs::create_directories(dir);
+    const ScratchDir scratch("program_once");
+    const fs::path& dir = scratch.path;
     std::ofstream(dir / "caller.scr") << "expect \"Phone number?\" 20\nsend \"5551234\\r\"\n";
     const fs::path log = dir / "modem.log";
-    fs::remove(log);
     Running run(
         {"--port", "0", "--call", (dir / "caller.scr").string(), "--once", "--log", log.string()});
     const std::string line = run.Line();

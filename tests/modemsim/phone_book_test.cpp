@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "modem_fixture.h"
+
 namespace modemsim {
 namespace {
 
@@ -102,8 +104,8 @@ TEST(PhoneBook, EachCallTakesTheNextOutcomeAndTheLastRepeats) {
 }
 
 TEST(PhoneBook, ReadsCallerScriptsBesideTheBook) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "modemsim_phone_book";
-    std::filesystem::create_directories(dir);
+    const ScratchDir scratch("phone_book");
+    const auto& dir = scratch.path;
     std::ofstream(dir / "relogin.scr") << "expect \"Password:\" 5\nsend \"secret\\r\"\n";
     std::ofstream(dir / "book.txt") << "5551234 RINGING CONNECT 2400 script=relogin.scr\n";
     PhoneBook book;
