@@ -137,6 +137,23 @@ TEST_F(ModemServerTest, DialsByThePhoneBookAndRunsTheCaller) {
     EXPECT_EQ(Finish(), 0);
 }
 
+TEST_F(ModemServerTest, PhoneBookReplyTextsStandInForTheModemsOwn) {
+    const ScratchDir scratch(TestName());
+    ServerConfig config;
+    config.book = Book(scratch.path,
+                       "5550009 NO CARRIER reply=\"\\r\\n9\\r\" delay=10\n"
+                       "5551234 CONNECT 2400 reply=\"C#NN%CT\" delay=10\n");
+    Start(std::move(config));
+    DoorClient door(Port());
+    door.Hello();
+    door.Type("ATE0DT5550009\r");
+    ASSERT_TRUE(door.WaitData("\r\n9\r"));
+    door.Type("ATDT5551234\r");
+    ASSERT_TRUE(door.WaitState(tn::kDcd, true));
+    // The echo of the first line, then the two texts alone.
+    EXPECT_EQ(door.data, "ATE0DT5550009\r\r\n9\rC#NN%CT");
+}
+
 TEST_F(ModemServerTest, KeysAndDtrStopTheDialing) {
     const ScratchDir scratch(TestName());
     const fs::path& dir = scratch.path;

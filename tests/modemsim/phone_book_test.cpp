@@ -29,6 +29,8 @@ const OutcomeCase kOutcomes[] = {
     {"NO DIALTONE", 0, false, Result::NoDialtone, 0, CallerKind::None, 3000},
     {"NO DIAL TONE", 0, false, Result::NoDialtone, 0, CallerKind::None, 3000},
     {"ERROR", 0, false, Result::Error, 0, CallerKind::None, 0},
+    {"OK", 0, false, Result::Ok, 0, CallerKind::None, 3000},
+    {"RING delay=0", 0, false, Result::Ring, 0, CallerKind::None, 0},
     {"SILENCE", 0, true, Result::NoCarrier, 0, CallerKind::None, 3000},
     {"RINGING RINGING BUSY", 2, false, Result::Busy, 0, CallerKind::None, 3000},
     {"CONNECT", 0, false, Result::Connect, 0, CallerKind::None, 3000},
@@ -50,6 +52,19 @@ TEST(PhoneBookOutcome, Parses) {
         EXPECT_EQ(o.caller, c.caller) << c.text;
         EXPECT_EQ(o.delayMs, c.delayMs) << c.text;
     }
+}
+
+TEST(PhoneBookOutcome, ReplyTextStandsInForTheReply) {
+    Outcome o;
+    std::string error;
+    ASSERT_TRUE(ParseOutcome("CONNECT 2400 reply=\"C#NN%CT\\r\" human", ".", o, error)) << error;
+    EXPECT_EQ(o.reply.result, Result::Connect);
+    EXPECT_EQ(o.replyText, "C#NN%CT\r");
+    ASSERT_TRUE(ParseOutcome("NO CARRIER reply=\"\"", ".", o, error)) << error;
+    EXPECT_EQ(o.replyText, "");
+    ASSERT_TRUE(ParseOutcome("BUSY", ".", o, error)) << error;
+    EXPECT_FALSE(o.replyText.has_value());
+    EXPECT_FALSE(ParseOutcome("SILENCE reply=x", ".", o, error));
 }
 
 struct BadBookCase {

@@ -566,6 +566,13 @@ void ModemServer::SendReply(Reply reply) {
 
 // ---- The telephone line ----
 
+void ModemServer::SendOutcomeReply(const Outcome& outcome) {
+    if (!outcome.replyText) return SendReply(outcome.reply);
+    Log("modem> \"" + Printable(*outcome.replyText) + "\" (from the phone book, for " +
+        WordReply(outcome.reply) + ")");
+    SendDoorData(*outcome.replyText);
+}
+
 void ModemServer::StartDial(const std::string& dialString) {
     const Outcome* found = NextOutcome(config_.book, dialString);
     dialOutcome_ = found ? *found : Outcome{};
@@ -591,7 +598,7 @@ void ModemServer::DialTimer() {
     if (dialOutcome_.silent) return;  // dialing until a key or DTR stops it
     if (dialOutcome_.reply.result == Result::Connect) return StartCall(dialOutcome_, true);
     mode_ = Mode::Command;
-    SendReply(dialOutcome_.reply);
+    SendOutcomeReply(dialOutcome_);
 }
 
 void ModemServer::WatchEscape(uint8_t b, Clock::time_point now) {
@@ -647,7 +654,7 @@ void ModemServer::StartCall(const Outcome& outcome, bool fromDial) {
     escapeDeadline_.reset();
     caller_ = outcome.caller;
     hangupRequested_ = false;
-    if (fromDial) SendReply({Result::Connect, callSpeed_});
+    if (fromDial) SendOutcomeReply(outcome);
     Log("call: carrier on" + (callSpeed_ ? " at " + std::to_string(callSpeed_) : std::string()) +
         ", " + CallerText(outcome));
     if (caller_ == CallerKind::Script) {

@@ -70,6 +70,7 @@ private:
     void CommandByte(uint8_t b);
     void RunCommand(const std::string& line);
     void SendReply(Reply reply);
+    void SendOutcomeReply(const Outcome& outcome);
 
     // The telephone line.
     void StartDial(const std::string& dialString);

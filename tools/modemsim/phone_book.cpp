@@ -23,10 +23,13 @@ const char* const kPhoneBookHelp =
                                             the script FILE (relative to the phone book) or
                                             the person on the caller port; with neither, a
                                             silent caller
-    BUSY | NO ANSWER | VOICE | NO CARRIER | NO DIALTONE | ERROR
+    BUSY | NO ANSWER | VOICE | NO CARRIER | NO DIALTONE | ERROR | OK | RING
     SILENCE                                 no reply at all
   delay=MS is the wait before each RINGING and before the result (default 3000; ERROR
-  comes at once). Words are case-insensitive.
+  comes at once). reply=TEXT sends TEXT as it stands in place of the result's own reply,
+  whatever the V and X settings: reply="\r\n9\r" for a numeric code, reply="C#NN%CT" for
+  a garbled CONNECT (the carrier still comes up), reply="" for none. Words are
+  case-insensitive.
   Example:
     555-1234  BUSY | RINGING CONNECT 2400 script=relogin.scr
     555-9999  NO ANSWER delay=500
@@ -79,6 +82,10 @@ bool ParseOutcome(std::string_view text, const std::string& dir, Outcome& outcom
     } else if (word == "ERROR") {
         outcome.reply = {Result::Error};
         outcome.delayMs = 0;
+    } else if (word == "OK") {
+        outcome.reply = {Result::Ok};
+    } else if (word == "RING") {
+        outcome.reply = {Result::Ring};
     } else if (word == "SILENCE") {
         outcome.silent = true;
     } else if (word == "NO" && next == "ANSWER") {
@@ -104,6 +111,8 @@ bool ParseOutcome(std::string_view text, const std::string& dir, Outcome& outcom
                 error = "bad delay " + w[i];
                 return false;
             }
+        } else if (up.rfind("REPLY=", 0) == 0 && !outcome.silent) {
+            outcome.replyText = w[i].substr(6);
         } else if (connect && up == "HUMAN") {
             outcome.caller = CallerKind::Human;
         } else if (connect && up.rfind("SCRIPT=", 0) == 0) {

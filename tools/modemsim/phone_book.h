@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ struct Outcome {
     CallerKind caller = CallerKind::None;
     std::shared_ptr<const CallerScript> script;
     int delayMs = 3000;  // before each RINGING and before the result
+    std::optional<std::string> replyText;  // sent as it stands in place of the result's reply
 };
 
 struct PhoneEntry {
