@@ -17,8 +17,8 @@ Options:
   --port N            the door's RFC 2217 port (0, the default: any free port). The port is
                       printed on standard output as "modemsim: listening on port N".
   --phonebook FILE    what happens when a number is dialled (format below)
-  --call FILE         start in a call, carrier on, with caller script FILE; the script starts
-                      when the door first connects
+  --call FILE         start in a call, carrier on, with caller script FILE; the script
+                      starts when the door first connects
   --call-human        start in a call played by the person on the caller port
   --call-silent       start in a call with a caller who says nothing
   --speed N           the speed of the call the modem starts in (default 2400)
@@ -42,8 +42,8 @@ RINGING, 12 VOICE, 13 CONNECT 9600, 18 CONNECT 4800, 20 CONNECT 7200, 21 CONNECT
 25 CONNECT 14400 (other speeds: 1). With &D2 (the default) dropping DTR ends a call with NO
 CARRIER, and no commands are taken while DTR is off; &D1 drops to command mode, &D0 ignores
 DTR. DCD follows the carrier with &C1 (the default) and is always on with &C0. Any key while
-dialling stops the dial with NO CARRIER. In a call, a guard time of silence (S12, in 50ths of
-a second; default 1 s), three escape characters (S2, "+") and the guard time again bring
+dialling stops the dial with NO CARRIER. In a call, a guard time of silence (S12, in 50ths
+of a second; default 1 s), three escape characters (S2, "+") and the guard time again bring
 the modem to command mode with OK, the call kept: ATH hangs up, ATO goes back on line.
 
 )";
