@@ -106,8 +106,8 @@ TEST_F(ValidateCallerTest, PreValidatedCallerIsWrittenBackToldAndRecorded) {
     EXPECT_EQ(notices[0].Text.str(),
               "Your phone number 404-555-1212 was pre-validated by Verdex v1.01S");
     EXPECT_EQ(notices[1].Text.str(), "Welcome to \"Test Board\"");
-    EXPECT_EQ(notices[0].UserNumber, 3);
-    EXPECT_EQ(notices[1].UserNumber, 3);
+    EXPECT_EQ(int{notices[0].UserNumber}, 3);
+    EXPECT_EQ(int{notices[1].UserNumber}, 3);
 
     EXPECT_NE(LogText().find("John Q. Public #3 Pre-Validated using Validation Key of [P]"),
               std::string::npos)

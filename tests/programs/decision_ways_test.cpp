@@ -121,7 +121,7 @@ TEST_F(DecisionRun, PreValidatedCallerIsValidatedWithoutACallback) {
     EXPECT_EQ(notices[noticesBefore].Text.str(),
               "Your phone number 404-555-1212 was pre-validated by Verdex v1.01S");
     EXPECT_THAT(notices[noticesBefore + 1].Text.str(), StartsWith("Welcome to \""));
-    EXPECT_EQ(notices[noticesBefore + 1].UserNumber, kAdult);
+    EXPECT_EQ(int{notices[noticesBefore + 1].UserNumber}, kAdult);
 
     const auto trashcan = DosLines(board.ReadDoorFile("VRDXTRSH.FON"));
     ASSERT_EQ(trashcan.size(), 10u);  // the header and one entry: the voice phone is the same
