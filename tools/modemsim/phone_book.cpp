@@ -26,7 +26,9 @@ const char* const kPhoneBookHelp =
     BUSY | NO ANSWER | VOICE | NO CARRIER | NO DIALTONE | ERROR | OK | RING
     SILENCE                                 no reply at all
   delay=MS is the wait before each RINGING and before the result (default 3000; ERROR
-  comes at once). reply=TEXT sends TEXT as it stands in place of the result's own reply,
+  comes at once), counted from the CR of the dial command. The door's dialer throws away
+  what comes in the first two seconds after its dial command (the echo), so a delay
+  under about 2000 loses the reply to the dialer. reply=TEXT sends TEXT as it stands in place of the result's own reply,
   whatever the V and X settings: reply="\r\n9\r" for a numeric code, reply="C#NN%CT" for
   a garbled CONNECT (the carrier still comes up), reply="" for none. Words are
   case-insensitive.
