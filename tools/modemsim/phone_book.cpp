@@ -27,9 +27,9 @@ const char* const kPhoneBookHelp =
     SILENCE                                 no reply at all
   delay=MS is the wait before each RINGING and before the result (default 3000; ERROR
   comes at once), counted from the CR of the dial command. The door's dialer throws away
-  what comes in the first two seconds after its dial command (the echo), so a delay
-  under about 2000 loses the reply to the dialer. reply=TEXT sends TEXT as it stands in place of the result's own reply,
-  whatever the V and X settings: reply="\r\n9\r" for a numeric code, reply="C#NN%CT" for
+  what comes in the first second after its dial command (the echo), so a delay under
+  about 1500 can lose the reply. reply=TEXT sends TEXT as it stands in place of the
+  result's own reply, whatever the V and X settings: reply="\r\n9\r" for a numeric code, reply="C#NN%CT" for
   a garbled CONNECT (the carrier still comes up), reply="" for none. Words are
   case-insensitive.
   Example:
