@@ -29,9 +29,9 @@ const char* const kPhoneBookHelp =
   comes at once), counted from the CR of the dial command. The door's dialer throws away
   what comes in the first second after its dial command (the echo), so a delay under
   about 1500 can lose the reply. reply=TEXT sends TEXT as it stands in place of the
-  result's own reply, whatever the V and X settings: reply="\r\n9\r" for a numeric code, reply="C#NN%CT" for
-  a garbled CONNECT (the carrier still comes up), reply="" for none. Words are
-  case-insensitive.
+  result's own reply, whatever the V and X settings: reply="\r\n9\r" for a numeric
+  code, reply="C#NN%CT" for a garbled CONNECT (the carrier still comes up), reply="" for
+  none. Words are case-insensitive.
   Example:
     555-1234  BUSY | RINGING CONNECT 2400 script=relogin.scr
     555-9999  NO ANSWER delay=500
