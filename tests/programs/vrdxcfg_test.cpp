@@ -41,14 +41,24 @@ TEST(Vrdxcfg, HeadlessRunReportsAShortFileAndLeavesIt) {
 class TmuxSession {
 public:
     explicit TmuxSession(const fs::path& dir)
-        : socket_("vrdxcfg-test-" + std::to_string(getpid())) {
+        : dir_(dir), socket_("vrdxcfg-test-" + std::to_string(getpid())) {
         const std::string command = "cd '" + dir.string() + "' && '" + BinPath("vrdxcfg") +
-                                    "'; echo $? > '" + (dir / "exit.code").string() +
+                                    "'; echo \\$? > '" + (dir / "exit.code").string() +
                                     "'; sleep 600";
         ok_ = Tmux("new-session -d -s cfg -x 80 -y 25 \"" + command + "\"") == 0;
     }
     ~TmuxSession() { Tmux("kill-server"); }
     bool Started() const { return ok_; }
+
+    // The program's exit status as the shell in the window recorded it, once it has ended.
+    std::string ExitCode() {
+        std::string code;
+        for (int i = 0; i < 600 && code.empty(); ++i) {
+            code = ReadWholeFile(dir_ / "exit.code");
+            if (code.empty()) std::this_thread::sleep_for(50ms);
+        }
+        return code;
+    }
 
     void Keys(const std::string& keys) { Tmux("send-keys -t cfg " + keys); }
     std::string Screen() {
@@ -90,6 +100,7 @@ private:
     int Tmux(const std::string& args) {
         return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
     }
+    fs::path dir_;
     std::string socket_;
     bool ok_ = false;
 };
@@ -143,12 +154,7 @@ TEST(Vrdxcfg, EditsAndSavesInARealTerminal) {
     tmux.WaitFor("Make Changes");
 
     tmux.Keys("Escape");
-    std::string code;
-    for (int i = 0; i < 600 && code.empty(); ++i) {
-        code = ReadWholeFile(dir.Path() / "exit.code");
-        if (code.empty()) std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(code, "0\n");
+    EXPECT_EQ(tmux.ExitCode(), "0\n");
 
     ConfigRecord expected = DefaultConfig();
     expected.DialAttempts = 6;
@@ -164,6 +170,19 @@ TEST(Vrdxcfg, EditsAndSavesInARealTerminal) {
         EXPECT_EQ(static_cast<int>(static_cast<uint8_t>(saved[i])),
                   static_cast<int>(static_cast<uint8_t>(want[i])))
             << "offset " << i;
+}
+
+// The shell in the window must record the program's own status, not the one of the command
+// that started tmux.
+TEST(Vrdxcfg, AShortFileInARealTerminalEndsWithItsErrorNumber) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+    TempDir dir;
+    const std::string short598 = Bytes(DefaultConfig()).substr(0, 598);
+    WriteWholeFile(dir.Path() / "VRDX100.DAT", short598);
+    TmuxSession tmux(dir.Path());
+    ASSERT_TRUE(tmux.Started());
+    EXPECT_EQ(tmux.ExitCode(), "100\n");
+    EXPECT_EQ(ReadWholeFile(dir.Path() / "VRDX100.DAT"), short598);
 }
 
 }  // namespace
