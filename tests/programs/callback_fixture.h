@@ -1,0 +1,92 @@
+// A whole callback on the demo board: a caller on line asks for validation, hangs up, and the
+// phone book of modemsim says what happens when the door dials him back. Each test gives the
+// phone book's outcomes and the script of the called-back caller; the first call's script is
+// the same for all (confirm the number, continue).
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "programs/program_fixture.h"
+
+namespace callback_bb {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The demo board's new caller, user 2, and the number the door dials for him.
+constexpr int kCaller = 2;
+constexpr const char* kCallerArgs[] = {"2400", "60", "2", "1", "1"};
+
+// The first call: past the opening screen, the number confirmed, the callback accepted.
+inline constexpr const char* kFirstCall =
+    "timeout 60\n"
+    "expect \"Press any Key\"\n"
+    "send \" \"\n"
+    "expect \"(Y/N)\"\n"
+    "send \"Y\"\n"
+    "expect \"Press any Key\"\n"
+    "send \" \"\n"
+    "expect \"Continue ? (Y/N)\"\n"
+    "send \"Y\"\n";
+
+// The called-back caller gives his password (typed in lower case; the door upper-cases it).
+inline constexpr const char* kAnswerWithPassword =
+    "timeout 90\n"
+    "expect \"Enter Your Password : \"\n"
+    "send \"secret\\r\"\n"
+    "expect \"HOME RUN\"\n";
+
+class CallbackProgramTest : public ::testing::Test {
+protected:
+    // Writes the scripts and the phone book ("555-1212 <outcomes>"), starts the modem in the
+    // first call and makes the board with COM1 on it.
+    void Prepare(const std::string& outcomes, const std::string& calledBack = kAnswerWithPassword) {
+        programs::WriteWholeFile(work.Path() / "first.scr", kFirstCall);
+        programs::WriteWholeFile(work.Path() / "back.scr", calledBack);
+        programs::WriteWholeFile(work.Path() / "phones.txt", "555-1212 " + outcomes + "\n");
+        modem.emplace(
+            std::vector<std::string>{"--call", (work.Path() / "first.scr").string(), "--phonebook",
+                                     (work.Path() / "phones.txt").string()},
+            work.Path());
+        board.emplace(modem->Url());
+    }
+
+    // Changes VRDX100.DAT.
+    template <typename Change>
+    void Configure(Change change) {
+        ConfigRecord c = board->Config();
+        change(c);
+        board->WriteConfig(c);
+    }
+
+    // Runs the door for the caller with the built programs (the dsz adapter among them) first
+    // on PATH, unless path is given.
+    programs::RunResult RunDoor(std::optional<std::string> path = std::nullopt) {
+        if (!path) {
+            const char* inherited = std::getenv("PATH");
+            path = fs::path(programs::BinPath("dsz")).parent_path().string() + ":" +
+                   (inherited ? inherited : "/usr/bin:/bin");
+        }
+        std::vector<std::string> argv = {programs::BinPath("verdex")};
+        argv.insert(argv.end(), std::begin(kCallerArgs), std::end(kCallerArgs));
+        programs::Process door(argv, board->DoorDir(), {{"PATH", *path}});
+        door.CloseInput();
+        return door.Wait(280s);
+    }
+
+    std::string Log() const { return board->ReadDoorFile("VERDEX.LOG"); }
+
+    programs::TempDir work;
+    std::optional<programs::ModemSim> modem;
+    std::optional<programs::Board> board;
+};
+
+}  // namespace callback_bb

@@ -1,0 +1,104 @@
+// The door's main job end to end: modemsim carries the first call, dials the caller back
+// by its phone book, and the re-login decides.
+#include <gmock/gmock.h>
+
+#include "programs/callback_fixture.h"
+
+namespace {
+
+using callback_bb::CallbackProgramTest;
+using callback_bb::kCaller;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(CallbackProgramTest, CallerAnsweringTheCallbackIsValidated) {
+    Prepare("CONNECT 2400 script=back.scr delay=1000");
+    ASSERT_EQ(board->User(kCaller).SL, 10);
+    const programs::RunResult r = RunDoor();
+    EXPECT_EQ(r.exitCode, 0) << r.out << modem->Log();
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("Started Dialing 555-1212 at "));
+    EXPECT_THAT(log, HasSubstr("Dial Attempt #1 Modem Result=CONNECT 2400"));
+    EXPECT_THAT(log, HasSubstr("Call reconnected at "));
+    EXPECT_THAT(log, HasSubstr("Correct PASSWORD entered"));
+    EXPECT_THAT(log, HasSubstr("Validated using Validation Key of [~]"));
+    EXPECT_EQ(board->User(kCaller).SL, 30);
+    EXPECT_THAT(modem->Log(), HasSubstr("door> ATDT555-1212"));
+    // The local screen showed the dialing and the re-login.
+    EXPECT_THAT(r.out, HasSubstr("Preparing Modem For Dial Sequence... Attempt #1 of 5"));
+    EXPECT_THAT(r.out, HasSubstr("HOME RUN the crowd goes WILD!"));
+}
+
+TEST_F(CallbackProgramTest, BusyThenRingingAndConnectOnTheSecondAttempt) {
+    // Rings three seconds apart, as a real line rings, so each reply is heard on its own.
+    Prepare("BUSY delay=1000 | RINGING CONNECT 2400 script=back.scr delay=3000");
+    const programs::RunResult r = RunDoor();
+    EXPECT_EQ(r.exitCode, 0) << r.out << modem->Log();
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("Dial Attempt #1 Modem Result=BUSY"));
+    EXPECT_THAT(log, HasSubstr("Dial Attempt #2 Modem Result=CONNECT 2400"));
+    EXPECT_THAT(log, Not(HasSubstr("Modem Result=RINGING")));  // ringing only keeps listening
+    EXPECT_EQ(board->User(kCaller).SL, 30);
+}
+
+TEST_F(CallbackProgramTest, NoCarrierOnEveryAttemptUsesThemUp) {
+    Prepare("NO CARRIER delay=1000");
+    Configure([](ConfigRecord& c) {
+        c.DialAttempts = 3;
+        c.TrackNuisance = 1;
+    });
+    const programs::RunResult r = RunDoor();
+    EXPECT_EQ(r.exitCode, 16) << r.out << modem->Log();
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "Modem Result=NO CARRIER"), 3u);
+    EXPECT_THAT(log, HasSubstr("Dial Attempts Exceeded without a CONNECT!"));
+    EXPECT_THAT(log, HasSubstr("555-1212 Written to NUISANCE.LST"));
+    EXPECT_EQ(Count(modem->Log(), "door> ATDT555-1212"), 3u);
+    EXPECT_EQ(board->User(kCaller).SL, 10);
+}
+
+TEST_F(CallbackProgramTest, SilentModemTimesOutOnEachAttempt) {
+    Prepare("SILENCE");
+    // Below what the setup utility offers, so the test is quick; the door takes it as it is.
+    Configure([](ConfigRecord& c) {
+        c.DialAttempts = 2;
+        c.RecycleSeconds = 5;
+    });
+    const programs::RunResult r = RunDoor();
+    EXPECT_EQ(r.exitCode, 16) << r.out << modem->Log();
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("Dial Attempt #1 Modem Result=5 second timeout..."));
+    EXPECT_THAT(log, HasSubstr("Dial Attempt #2 Modem Result=5 second timeout..."));
+    EXPECT_THAT(r.out, HasSubstr("5 second timeout... Recycling Modem..."));
+}
+
+TEST_F(CallbackProgramTest, ThreeWrongPasswordsStrikeOutAndHangUp) {
+    Prepare("CONNECT 2400 script=back.scr delay=1000",
+            "timeout 90\n"
+            "expect \"Enter Your Password : \"\n"
+            "send \"guess\\r\"\n"
+            "expect \"Enter Your Password : \"\n"
+            "send \"again\\r\"\n"
+            "expect \"Wake up\"\n"
+            "expect \"Enter Your Password : \"\n"
+            "send \"nope!\\r\"\n"
+            "expect \"just retired you\"\n");
+    Configure([](ConfigRecord& c) { c.HangupOnUser = kHangupBadPwOnly; });
+    const programs::RunResult r = RunDoor();
+    EXPECT_EQ(r.exitCode, 8) << r.out << modem->Log();
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("Incorrect Password Attempt #3"));
+    EXPECT_THAT(log, Not(HasSubstr("GUESS")));
+    EXPECT_EQ(board->User(kCaller).SL, 10);
+    // DTR drops twice: to end the first call, and to hang up on the caller who struck out.
+    EXPECT_EQ(Count(modem->Log(), "DTR dropped"), 2u) << modem->Log();
+}
+
+}  // namespace
