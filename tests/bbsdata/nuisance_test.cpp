@@ -112,6 +112,17 @@ TEST_F(NuisanceTest, LowerNuisanceLevelWritesTheNewLevelAndLogsIt) {
 
     std::filesystem::remove(DataFile("USER.LST"));
     EXPECT_EQ(Run(LowerNuisanceLevel), kExitUserUpdate);
+
+    // A file that opens but takes no write (a full disk): logged, and the level not claimed.
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::filesystem::create_symlink("/dev/full", DataFile("USER.LST"));
+    Door().Config.NuisanceSl = 2;
+    EXPECT_EQ(Run(LowerNuisanceLevel), kExitUserUpdate);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Unable to Write Changes to User.lst, Users SL unchanged."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Lowered to SL of [2]"), std::string::npos);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ TEST(ValidationNote, NamesTheWayOfValidationAndIsCutAt30) {
     EXPECT_EQ(ValidationNote(false, "404-555-1212", "01/05/93"), "Verdex| 404-555-1212 01/05/93");
     EXPECT_EQ(ValidationNote(true, "404-555-1212", "01/05/93"), "PreVAL| 404-555-1212 01/05/93");
     EXPECT_EQ(ValidationNote(false, "404-555-1212", "01/05/100"), "Verdex| 404-555-1212 01/05/100");
-    EXPECT_EQ(ValidationNote(false, "1-404-555-1212", "01/05/93"), "Verdex| 1-404-555-1212 01/05/9");
+    EXPECT_EQ(ValidationNote(false, "1-404-555-1212", "01/05/93"),
+              "Verdex| 1-404-555-1212 01/05/9");
 }
 
 TEST(ApplyValidationRecord, ChangesOnlyTheValidationFields) {
@@ -158,6 +159,19 @@ TEST_F(ValidateCallerTest, MissingUserFileEndsWithCode9) {
     std::filesystem::remove(DataFile("USER.LST"));
     EXPECT_EQ(Run(ValidateCaller), kExitUserUpdate);
     EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(ValidateCallerTest, AFailedWriteOfTheRecordIsLoggedAndEndsWithCode9) {
+    // A full disk: the user file opens, the write of the record fails.
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::filesystem::remove(DataFile("USER.LST"));
+    std::filesystem::create_symlink("/dev/full", DataFile("USER.LST"));
+    EXPECT_EQ(Run(ValidateCaller), kExitUserUpdate);
+    EXPECT_NE(LogText().find("Unable to Write Validation Changes to User.lst after valid callback"),
+              std::string::npos)
+        << LogText();
+    EXPECT_TRUE(Notices().empty());
+    EXPECT_FALSE(std::filesystem::exists(File("TRASHCAN.FON")));
 }
 
 TEST_F(ValidateCallerTest, MissingNoticeFileEndsWithCode19AfterTheRecordIsWritten) {

@@ -292,8 +292,11 @@ TEST_F(DecisionTest, NoToContinueEndsWithCode17) {
 }
 
 TEST_F(DecisionTest, UsedUpNumberIsTurnedAwayWithTheTrashcanMail) {
+    // The list is searched for the number as confirmed, not in its dialled form: the entry
+    // for 912-555-1212 holds the dialled 555-1212 but is not the caller's number.
     WriteFile(Dir() / "VRDXTRSH.FON",
-              "404-555-1212 ;DATA   GRACE OKAFOR                   3      01/05/93 09:00:00\r\n");
+              "404-555-1212 ;DATA   GRACE OKAFOR                   3      01/05/93 09:00:00\r\n"
+              "912-555-1212 ;DATA   SOMEBODY ELSE                  5      01/05/93 09:00:00\r\n");
     WriteFile(Dir() / "VRDXTRSH.TPL", "Number in use\r\nAlready used by \x14T.\r\n");
     Type("Y");
     EXPECT_EQ(Decide(), kExitNormal);
@@ -303,6 +306,7 @@ TEST_F(DecisionTest, UsedUpNumberIsTurnedAwayWithTheTrashcanMail) {
     ASSERT_EQ(MailFiles(), (std::vector<std::string>{"1.MSG"}));
     EXPECT_EQ(MailHeader("1.MSG"),
               (std::vector<std::string>{"THE SYSOP", "MARTIN KELLER", "Number in use\n"}));
+    EXPECT_THAT(ReadFile(Dir() / "MAIL" / "1.MSG"), HasSubstr("Already used by Grace Okafor."));
 
     // Two accounts allowed per number: the same list lets the caller through.
     ClearKeyboard();
