@@ -211,12 +211,22 @@ TEST_F(StartUpTest, MissingStatusFileEndsWithItsName) {
     EXPECT_EQ(StartDoor(Args()), kExitStatusFile);
     EXPECT_THAT(ErrorLog(), HasSubstr("Error Accessing the " + board.config.BbsPath.str() +
                                       "\\STATUS.DAT file.\r\n"));
+    EXPECT_THAT(ErrorLog(), Not(HasSubstr("DosError")));  // "file not found" is ordinary
     // The run header and the closing lines are in the activity log; the busy file never came.
     const auto log = Lines(ActivityLog());
     EXPECT_EQ(log[6], " ");
     EXPECT_EQ(log[9].rfind("Door Activated on January 05, 1993 at 09:30:", 0), 0u) << log[9];
     EXPECT_EQ(log[10], "Returning user to TAG ");
     EXPECT_FALSE(Exists("VRDXNODE.BSY"));
+}
+
+TEST_F(StartUpTest, MissingBoardDirectoryIsReportedAsPathNotFound) {
+    TestBoard board(Dir());
+    board.config.BbsPath.assign((Dir() / "NOBBS").string());
+    board.Write();
+    EXPECT_EQ(StartDoor(Args()), kExitStatusFile);
+    EXPECT_THAT(ErrorLog(), HasSubstr("DosError Occured - ERROR[3]\r\nError Accessing the " +
+                                      board.config.BbsPath.str() + "\\STATUS.DAT file.\r\n"));
 }
 
 TEST_F(StartUpTest, UserFileInTheFallbackDirectoryIsFound) {
