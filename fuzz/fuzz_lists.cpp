@@ -100,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool bad = false;
             FUZZ_CHECK(fuzzing::RunBody([&] { bad = IsBadNumber("VRDX_BAD.FON", key); }) == 0);
             const std::vector<std::string> lines = ReadLines("VRDX_BAD.FON");
-            if (!key.empty() && std::find(lines.begin(), lines.end(), key) != lines.end())
+            // A line holding the number itself forbids it ("?" in a line stands for a digit).
+            if (!key.empty() && key.find('?') == std::string::npos &&
+                std::find(lines.begin(), lines.end(), key) != lines.end())
                 FUZZ_CHECK(bad);
             break;
         }

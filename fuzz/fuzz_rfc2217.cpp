@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -57,6 +58,7 @@ void WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
         FUZZ_CHECK(n > 0);
         done += static_cast<size_t>(n);
     }
@@ -96,7 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int listener = Listener(port);
     std::unique_ptr<LineBackend> line;
     std::thread client([&] { line = OpenRfc2217Line("127.0.0.1:" + std::to_string(port)); });
-    const int server = accept(listener, nullptr, nullptr);
+    // libFuzzer's own timer interrupts system calls now and then.
+    int server;
+    do {
+        server = accept(listener, nullptr, nullptr);
+    } while (server < 0 && errno == EINTR);
     FUZZ_CHECK(server >= 0);
     // Carrier and CTS on, so the client stops waiting for the first state at once.
     WriteAll(server,
