@@ -122,6 +122,60 @@ TEST_F(DoorProgramTest, StartUpEndsWithTheRightCodeAndReport) {
     }
 }
 
+TEST_F(DoorProgramTest, BoardFilesMissingOrShortEndWithTheirReport) {
+    struct Case {
+        const char* what;
+        void (*spoil)(const Board&);
+        int code;
+        const char* shown;      // in the local transcript, or empty
+        std::string errorTail;  // the end of Verdex.Err, or empty for no error log
+    };
+    const Case cases[] = {
+        {"no VRDX100.DAT", [](const Board& b) { b.RemoveDoorFile("VRDX100.DAT"); }, 2, "",
+         "Error Accessing the {door}/VRDX100.DAT file.\r\n"},
+        {"598-byte VRDX100.DAT",
+         [](const Board& b) {
+             b.WriteDoorFile("VRDX100.DAT", b.ReadDoorFile("VRDX100.DAT").substr(0, 598));
+         },
+         13, "Unable to Read VRdx100.dat", ""},
+        {"no STATUS.DAT", [](const Board& b) { fs::remove(b.BbsDir() / "STATUS.DAT"); }, 3, "",
+         "Error Accessing the C:\\BBS\\STATUS.DAT file.\r\n"},
+        {"no board directory",
+         [](const Board& b) {
+             ConfigRecord c = b.Config();
+             c.BbsPath.assign("C:\\NOBBS");
+             b.WriteConfig(c);
+         },
+         3, "",
+         "DosError Occured - ERROR[3]\r\nError Accessing the C:\\NOBBS\\STATUS.DAT file.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto modem = CallWithScript("pause 60000\n");
+        Board board(modem->Url());
+        c.spoil(board);
+        RunResult r = board.RunDoor({"2400", "60", "4", "1", "1"});
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, c.code) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr(c.shown));
+        const std::string errors = board.ReadDoorFile("Verdex.Err");
+        std::string tail = c.errorTail;
+        if (const auto at = tail.find("{door}"); at != std::string::npos)
+            tail.replace(at, 6, fs::canonical(board.DoorDir()).string());
+        if (tail.empty()) {
+            EXPECT_FALSE(board.DoorFileExists("Verdex.Err")) << errors;
+        } else {
+            EXPECT_THAT(errors, ::testing::EndsWith(tail));
+            // "File not found" is the ordinary answer of an existence test and not reported.
+            EXPECT_EQ(errors.find("DosError") != std::string::npos,
+                      tail.find("DosError") != std::string::npos);
+        }
+        // Code 2 ends at once; the others close the run's block in the activity log.
+        EXPECT_EQ(board.DoorFileExists("VERDEX.LOG"), c.code != 2);
+        EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
+    }
+}
+
 TEST_F(DoorProgramTest, NoCarrierAndNoLine) {
     {
         ModemSim idle({}, scratch_.Path());  // not in a call: the carrier is off
