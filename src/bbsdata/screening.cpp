@@ -138,8 +138,8 @@ void TranslateNumber() {
     const std::string listName = JoinPath(door.StartDirectory, "VRDXFON.LST");
     TextReader list;
     if (list.Open(listName) != kDosOk) {
-        ConsoleWriteLine("Error oppening " + door.StartDirectory + "+" +
-                         listName.substr(door.StartDirectory.size()));
+        // The "+" stands between the directory and the name's own separator, also for "/".
+        ConsoleWriteLine("Error oppening " + JoinPath(door.StartDirectory + "+", "VRDXFON.LST"));
         SendText("Error in Phone Translation - Please Inform the SysOp");
         SendCrLf();  // never a paging pause on the way out
         Halt(kExitTranslationList);

@@ -189,10 +189,17 @@ TEST_F(ScreeningTest, TranslationMakesTheCallLocalAndRewritesTheNumber) {
 TEST_F(ScreeningTest, MissingTranslationListEndsWithCode6) {
     Door().Phone.assign("1-404-555-1212");
     EXPECT_EQ(Run(TranslateNumber), kExitTranslationList);
-    EXPECT_NE(transcript.find("Error oppening " + root.string() + "+"), std::string::npos)
+    EXPECT_NE(transcript.find("Error oppening " + root.string() + "+/VRDXFON.LST"),
+              std::string::npos)
         << transcript;
     EXPECT_NE(transcript.find("Error in Phone Translation - Please Inform the SysOp"),
               std::string::npos);
+
+    // Started from the root directory: the separator after the "+" is still there.
+    Door().StartDirectory = "/";
+    transcript.clear();
+    EXPECT_EQ(Run(TranslateNumber), kExitTranslationList);
+    EXPECT_NE(transcript.find("Error oppening /+/VRDXFON.LST"), std::string::npos) << transcript;
 }
 
 TEST_F(ScreeningTest, TrashcanCountReadsEveryLineWithTheLongDistancePrefix) {
