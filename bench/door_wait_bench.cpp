@@ -1,121 +1,201 @@
-// What the door's waits cost. Idle: the real verdex on a modemsim line, waiting at "Press any
-// Key to Continue", may use at most 2% of one core (value: percent of a core over 10 s).
-// Echo: a character the caller types during a line entry is echoed back onto the line within
-// 5 ms (in milliseconds, on a 57600 bit/s test line).
+// What the real door costs while it waits, and how fast it answers. Every figure is taken
+// from verdex started on a demo board ("tagbbs init") with COM1 on a modemsim line:
+// - the CPU it uses over 10 s at "Press any Key to Continue", headless and on a terminal
+//   (an 80x25 tmux window), and while it listens for the modem's reply to a dial that the
+//   modem never answers (a phone book whose every number is silent); limit 2% of one core;
+// - the time from a key the caller types to the first byte of its echo, median and 99th
+//   percentile (limit 5 ms); the clock runs at the caller's end of modemsim's caller port,
+//   so the figure holds both hops through modemsim as well as the door's own path;
+// - the door's peak resident memory in those runs (limit 16 MiB).
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "../tests/programs/program_fixture.h"
-#include "door/door_state.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/uart.h"
-#include "serial/com.h"
-#include "terminal/dialogue.h"
-#include "terminal/status_screen.h"
+#include "bench_processes.h"
+#include "bench_table.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using bench::Section;
 
-// User and system time of a process so far, in seconds.
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which is in parentheses and may hold blanks.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoul(field);
-        if (i == 15) stime = std::stoul(field);
+constexpr double kIdleLimitPercent = 2.0;
+constexpr double kEchoLimitMs = 5.0;
+constexpr double kMemoryLimitMib = 16.0;
+constexpr auto kIdleWindow = 10s;
+// The door's arguments for the demo board's user 2 (a new caller) on COM1 at 2400 bit/s.
+const std::vector<std::string> kDoorArgs = {"2400", "60", "2", "1", "1"};
+
+// A caller script in a temporary directory: it plays the caller's side and marks in the
+// modem's log where the door has got to.
+class Script {
+public:
+    explicit Script(const std::string& text) {
+        programs::WriteWholeFile(dir_.Path() / "caller.scr", text);
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::string Path() const { return (dir_.Path() / "caller.scr").string(); }
+    std::filesystem::path Dir() const { return dir_.Path(); }
+
+private:
+    programs::TempDir dir_;
+};
+
+const char kToThePause[] =
+    "timeout 120\n"
+    "expect \"Press any Key to Continue\"\n"
+    "log \"door at the pause\"\n";
+
+// The CPU share (percent of one core) pid uses over the idle window.
+double IdleShare(pid_t pid) {
+    const double before = bench::CpuSeconds(pid);
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(kIdleWindow);
+    const double used = bench::CpuSeconds(pid) - before;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    return used / elapsed * 100.0;
 }
 
-void BM_DoorIdleAtPausePrompt(benchmark::State& state) {
-    double percent = 0;
+void ReportMemory(const std::string& what, long kib) {
+    if (kib < 0)
+        bench::ReportMissing(Section::Memory, what, "the process was gone");
+    else
+        bench::ReportFigure(Section::Memory, what, kib / 1024.0, "MiB",
+                            bench::AtMost(kMemoryLimitMib));
+}
+
+void Fail(benchmark::State& state, Section section, const std::string& what,
+          const std::string& why) {
+    bench::ReportMissing(section, what, why);
+    state.SkipWithError(why.c_str());
+}
+
+void BM_DoorAtThePauseHeadless(benchmark::State& state) {
+    const std::string what = "door at \"Press any Key to Continue\", headless";
     for (auto _ : state) {
-        programs::ModemSim modem({"--call-silent"});
-        programs::Board board(modem.Url());
-        auto door = board.StartDoor({"2400", "60", "2", "1", "1"});
-        if (!door->WaitForOutput("Press any Key to Continue", std::chrono::seconds(60))) {
-            state.SkipWithError("the door never reached the pause");
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(1));  // past the title's output
-        const double before = CpuSeconds(door->Pid());
-        const Clock::time_point start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-        const double used = CpuSeconds(door->Pid()) - before;
-        const std::chrono::duration<double> elapsed = Clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        percent = used / elapsed.count() * 100.0;
+        const Script script(kToThePause);
+        programs::ModemSim modem({"--call", script.Path()}, script.Dir());
+        const programs::Board board(modem.Url());
+        auto door = board.StartDoor(kDoorArgs);
+        if (!modem.Raw().WaitForOutput("door at the pause", 60s, true))
+            return Fail(state, Section::Waiting, what, "the door never reached the pause");
+        std::this_thread::sleep_for(1s);  // past the output that goes with the prompt
+        bench::ReportFigure(Section::Waiting, what, IdleShare(door->Pid()), "%",
+                            bench::AtMost(kIdleLimitPercent));
+        ReportMemory("verdex, a call headless, up to the pause",
+                     bench::PeakResidentKib(door->Pid()));
         door->Signal(SIGTERM);
-        door->Wait(std::chrono::seconds(30));
+        door->Wait(30s);
     }
-    state.counters["value"] = percent;
-    state.counters["limit"] = 2.0;
 }
-BENCHMARK(BM_DoorIdleAtPausePrompt)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_DoorAtThePauseHeadless)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_CallerEchoLatency(benchmark::State& state) {
-    std::string screen;
-    SetTranscriptCapture(&screen);  // the local copy must not mix with the report
-    UseScriptedKeyboard();
-    auto line = std::make_shared<TestLine>();
-    AttachTestLine(1, line);
-    com_install(1);
-    com_set_baud(57600);
-    com_set_format(0, 1);
-    DoorState& door = Door();
-    door.ComPortNumber = 1;
-    door.Baud = 57600;
-    door.TimeoutSeconds = 3600;
-    door.MinutesAllowed = 450;
-    door.StartTime = door.LastActivity = NowSeconds();
-
-    std::atomic<bool> stop{false};
-    std::thread dialogue([&] {
-        RunProgram([&] {
-            while (!stop) ReadPassword("");
-        });
-    });
-    std::size_t sent = 0;
-    int typed = 0;
+void BM_DoorAtThePauseOnATerminal(benchmark::State& state) {
+    const std::string what = "door at \"Press any Key to Continue\", in tmux";
     for (auto _ : state) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        const Clock::time_point typedAt = Clock::now();
-        line->Feed(typed == 15 ? "\r" : "x");
-        const bool echoed = line->WaitForSent(sent + 1, std::chrono::seconds(5));
-        const std::chrono::duration<double> latency = Clock::now() - typedAt;
-        if (!echoed) {
-            state.SkipWithError("no echo");
-            break;
-        }
-        state.SetIterationTime(latency.count());
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));  // the line break behind Enter
-        sent = line->Sent().size();
-        typed = (typed + 1) % 16;
+        const Script script(kToThePause);
+        programs::ModemSim modem({"--call", script.Path()}, script.Dir());
+        const programs::Board board(modem.Url());
+        std::vector<std::string> argv = {programs::BinPath("verdex")};
+        argv.insert(argv.end(), kDoorArgs.begin(), kDoorArgs.end());
+        bench::TmuxWindow window(board.DoorDir(), argv);
+        if (!window.Started()) return Fail(state, Section::Waiting, what, "tmux did not start");
+        if (!modem.Raw().WaitForOutput("door at the pause", 60s, true))
+            return Fail(state, Section::Waiting, what, "the door never reached the pause");
+        std::this_thread::sleep_for(1s);
+        bench::ReportFigure(Section::Waiting, what, IdleShare(window.Pid()), "%",
+                            bench::AtMost(kIdleLimitPercent));
+        ReportMemory("verdex, a call on a terminal (tmux), up to the pause",
+                     bench::PeakResidentKib(window.Pid()));
+        kill(window.Pid(), SIGTERM);
+        window.WaitForEnd(30s);
     }
-    state.counters["limit"] = 5;
-    stop = true;
-    line->SetCarrier(false);  // ends the entry with a lost carrier
-    dialogue.join();
-    com_remove();
-    DetachComChip(1);
-    SetTranscriptCapture(nullptr);
 }
-BENCHMARK(BM_CallerEchoLatency)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoorAtThePauseOnATerminal)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_DoorListeningWhileDialing(benchmark::State& state) {
+    const std::string what = "door listening for the modem's reply to a dial";
+    for (auto _ : state) {
+        // The caller confirms his number, passes the approval and agrees to the call back;
+        // the number the door then dials never answers, so the door listens until its
+        // recycle time (60 s).
+        const Script script(
+            "timeout 120\n"
+            "expect \"Press any Key\"\n"
+            "send \" \"\n"
+            "expect \"(Y/N) \"\n"
+            "send \"Y\"\n"
+            "expect \"Press any Key\"\n"
+            "send \" \"\n"
+            "expect \"Continue ? (Y/N) \"\n"
+            "send \"Y\"\n");
+        programs::WriteWholeFile(script.Dir() / "book.txt", "* SILENCE\n");
+        programs::ModemSim modem(
+            {"--call", script.Path(), "--phonebook", (script.Dir() / "book.txt").string()},
+            script.Dir());
+        const programs::Board board(modem.Url());
+        auto door = board.StartDoor(kDoorArgs);
+        if (!modem.Raw().WaitForOutput("dial: ", 120s, true))
+            return Fail(state, Section::Waiting, what, "the door never dialled");
+        // The door waits two seconds after the dial command before it listens.
+        std::this_thread::sleep_for(3s);
+        const double share = IdleShare(door->Pid());
+        if (modem.Log().find("dial: stopped") != std::string::npos)
+            return Fail(state, Section::Waiting, what, "the dial ended while it was measured");
+        bench::ReportFigure(Section::Waiting, what, share, "%", bench::AtMost(kIdleLimitPercent));
+        ReportMemory("verdex, a call headless, up to the dial",
+                     bench::PeakResidentKib(door->Pid()));
+        door->Signal(SIGTERM);
+        door->Wait(30s);
+    }
+}
+BENCHMARK(BM_DoorListeningWhileDialing)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_CallerKeyToEcho(benchmark::State& state) {
+    const std::string median = "caller's key to its echo, median";
+    const std::string p99 = "caller's key to its echo, 99th percentile";
+    constexpr int kSamples = 400;
+    for (auto _ : state) {
+        programs::ModemSim modem({"--call-human", "--caller-port", "0"});
+        if (!modem.Raw().WaitForOutput("caller port ", 20s))
+            return Fail(state, Section::Echo, median, "modemsim gave no caller port");
+        const std::string out = modem.Raw().Output();
+        const int port = std::atoi(out.c_str() + out.find("caller port ") + 12);
+        const programs::Board board(modem.Url());
+        auto door = board.StartDoor(kDoorArgs);
+        bench::CallerConnection caller(port);
+        // The caller says the number on file is wrong and types another: the phone entry
+        // echoes every digit and every backspace.
+        if (!caller.Connected() || !caller.WaitFor("Press any Key", 60s) || !caller.Send(" ") ||
+            !caller.WaitFor("(Y/N) ", 60s) || !caller.Send("N") ||
+            !caller.WaitFor("Enter Your Phone Number ###-###-#### : ", 60s))
+            return Fail(state, Section::Echo, median, "the door never asked for a number");
+        std::vector<double> samples;
+        for (int i = 0; i < kSamples; ++i) {
+            // A quiet line first: the echo before has left and the door is back in its wait.
+            std::this_thread::sleep_for(10ms);
+            const bool digit = i % 2 == 0;
+            const Clock::time_point typed = Clock::now();
+            if (!caller.Send(digit ? "5" : "\b") || !caller.Take(1, 10s))
+                return Fail(state, Section::Echo, median, "a key was not echoed");
+            samples.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
+            if (!digit && !caller.Take(2, 10s))  // the rest of "\b \b"
+                return Fail(state, Section::Echo, median, "a backspace was not echoed whole");
+        }
+        bench::ReportFigure(Section::Echo, median, bench::Percentile(samples, 50), "ms",
+                            bench::AtMost(kEchoLimitMs));
+        bench::ReportFigure(Section::Echo, p99, bench::Percentile(samples, 99), "ms",
+                            bench::AtMost(kEchoLimitMs));
+        door->Signal(SIGTERM);
+        door->Wait(30s);
+    }
+}
+BENCHMARK(BM_CallerKeyToEcho)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_table.h"
 #include "door/door_state.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -80,9 +81,10 @@ void BM_StatusRowsEveryMillisecondOnATerminal(benchmark::State& state) {
             state.SkipWithError("the status loop did not end normally");
             return;
         }
-        state.counters["value"] = 100.0 * cpu / wall;  // percent of one core
+        bench::ReportFigure(bench::Section::Screen,
+                            "status rows rewritten every 1 ms on a terminal, CPU",
+                            100.0 * cpu / wall, "%", bench::AtMost(kStatusLoopLimitPercent));
     }
-    state.counters["limit"] = kStatusLoopLimitPercent;
 }
 BENCHMARK(BM_StatusRowsEveryMillisecondOnATerminal)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -105,18 +107,22 @@ void BM_AnsiScreenThroughTheInterpreter(benchmark::State& state) {
     std::string transcript;
     SetTranscriptCapture(&transcript);
     Window(1, 3, 80, 23);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (char c : screen) AnsiLocalChar(c);
         transcript.clear();
     }
+    const std::chrono::duration<double, std::milli> elapsed =
+        std::chrono::steady_clock::now() - start;
     SetTranscriptCapture(nullptr);
     ResetConsole();
     ResetAnsiState();
-    state.counters["characters"] = static_cast<double>(screen.size());
-    state.counters["limit"] = kAnsiScreenLimitMs;
+    bench::ReportFigure(
+        bench::Section::Screen,
+        "a " + std::to_string(screen.size()) + "-character ANSI screen through the interpreter",
+        elapsed.count() / static_cast<double>(state.iterations()), "ms",
+        bench::AtMost(kAnsiScreenLimitMs));
 }
-BENCHMARK(BM_AnsiScreenThroughTheInterpreter)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
+BENCHMARK(BM_AnsiScreenThroughTheInterpreter)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,57 +1,69 @@
 // Whole-program figures of the trashcan list's upkeep: "verdex /M" and fonbuild run headless
-// on a generated board (a user file of N users, every tenth deleted and holding a data and a
-// voice entry, and a list of 10,000 lines). The limits are those for 5,000 users; the growth
-// rows compare the largest board with the smallest: a linear program stays near the ratio of
-// their user counts (4), a quadratic one near its square (16). The limit allows a quarter
-// more than linear for the noise of a loaded machine.
+// (standard input, output and error not a terminal) on a generated board of N users, every
+// tenth of them deleted and holding a data and a voice entry in a list of twice as many
+// lines as there are users; /M also on a list of a fixed 10,000 lines. fonbuild finds the
+// old list in place and is told "YES" to replace it.
+//
+// The limits are those for 5,000 users and 10,000 lines (/M under 3 s, fonbuild under 1 s).
+// The growth rows divide the time for the larger board by the time for the smaller: a
+// program whose work is linear in its input stays at or under the ratio of the sizes (its
+// start-up costs the same on both), which is the limit.
+//
+// Each run goes through /usr/bin/time, which gives the program's peak memory as well.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "../tests/programs/program_fixture.h"
 #include "bbsdata/records.h"
+#include "bench_processes.h"
+#include "bench_table.h"
 #include "common/config_record.h"
 #include "trashcan/trashcan_list.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Section;
 
-constexpr int kListLines = 10000;
-constexpr int kLimitUsers = 5000;
+constexpr int kFixedListLines = 10000;
 constexpr double kMaintenanceLimitMs = 3000;
 constexpr double kBuilderLimitMs = 1000;
-constexpr int kSmallest = 1250;
-constexpr int kLargest = 5000;
-constexpr double kGrowthAllowance = 1.25;
-
-std::string ProgramPath(const char* name) {
-    const char* dir = std::getenv("VERDEX_BIN_DIR");
-    return std::string(dir && *dir ? dir : VERDEX_BIN_DIR) + "/" + name;
-}
+constexpr double kMemoryLimitMib = 16.0;
+constexpr int kLimitUsers = 5000;
+constexpr int kLimitLines = 10000;
+// Each board is run this many times, or fewer once a board has taken this many seconds.
+constexpr int kRuns = 3;
+constexpr double kRunSeconds = 20;
 
 std::string Number(int n, int width) {
     std::string s = std::to_string(n);
     return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
 }
 
+// 20000 as "20,000".
+std::string Thousands(int n) {
+    const std::string digits = std::to_string(n);
+    std::string s;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) s += ',';
+        s += digits[i];
+    }
+    return s;
+}
+
 // A board in a temporary directory: the door's files in the directory itself, STATUS.DAT
 // beside them, USER.LST in DATA/.
 class BenchBoard {
 public:
-    explicit BenchBoard(int users) {
-        std::string pattern = (fs::temp_directory_path() / "verdex-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        dir_ = pattern;
+    BenchBoard(int users, int listLines) {
+        dir_ = dirHolder_.Path();
         fs::create_directories(dir_ / "DATA");
 
         ConfigRecord config = DefaultConfig();
@@ -87,25 +99,25 @@ public:
 
         // The deleted users' entries spread evenly among entries of users who stay.
         const std::vector<std::string> header = TrashcanHeader(TrashcanCreator::Builder);
-        const int filler = kListLines - static_cast<int>(header.size() + removable.size());
+        const int filler =
+            std::max(0, listLines - static_cast<int>(header.size() + removable.size()));
         for (const std::string& line : header) list_ += line + "\r\n";
         std::size_t next = 0;
         for (int i = 0; i < filler; ++i) {
-            if (!removable.empty() && next < removable.size() &&
-                i * removable.size() >= next * static_cast<std::size_t>(filler))
+            if (next < removable.size() && static_cast<std::size_t>(i) * removable.size() >=
+                                               next * static_cast<std::size_t>(filler))
                 list_ += removable[next++] + "\r\n";
             list_ += Entry("557-" + Number(i % 10000, 4), false, "STAYING USER " + Number(i, 5),
-                           20000 + i) +
+                           30000 + i % 30000) +
                      "\r\n";
         }
         while (next < removable.size()) list_ += removable[next++] + "\r\n";
-    }
-    ~BenchBoard() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        lines_ = static_cast<int>(header.size()) + filler + static_cast<int>(removable.size());
     }
 
+    const fs::path& Dir() const { return dir_; }
     int Deleted() const { return deleted_; }
+    int Lines() const { return lines_; }
     void WriteList() const { WriteBytes("VRDXTRSH.FON", list_.data(), list_.size()); }
     void RemoveFile(const char* name) const { fs::remove(dir_ / name); }
     int ListLines() const {
@@ -113,27 +125,6 @@ public:
         int lines = 0;
         for (std::string line; std::getline(in, line);) ++lines;
         return lines;
-    }
-
-    // Runs a program in the board's directory without a terminal (standard input, output
-    // and error on /dev/null). Answers the wall time in seconds; status gets the exit code.
-    double Run(const std::vector<std::string>& argv, int& status) const {
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
-            if (chdir(dir_.c_str()) != 0) _exit(126);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
 private:
@@ -153,105 +144,153 @@ private:
         out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
     }
 
+    programs::TempDir dirHolder_;
     fs::path dir_;
     std::string list_;
     int deleted_ = 0;
+    int lines_ = 0;
 };
 
-// The fastest run of each program, by user count, in milliseconds, for the growth rows: on a
-// machine busy with other work the fastest run is the steadiest figure.
-std::map<std::string, std::map<int, double>>& Measured() {
-    static std::map<std::string, std::map<int, double>> measured;
-    return measured;
+std::string MaintenanceName(int users, int lines) {
+    return "verdex /M, " + Thousands(users) + " users, " + Thousands(lines) + "-line list";
+}
+std::string BuilderName(int users, int lines) {
+    return "fonbuild, " + Thousands(users) + " users, over a " + Thousands(lines) + "-line list";
 }
 
-void Finish(benchmark::State& state, const char* program, int users, double fastestSeconds,
-            double limitMs) {
-    if (fastestSeconds > 0) Measured()[program][users] = fastestSeconds * 1000;
-    if (users == kLimitUsers) state.counters["limit"] = limitMs;
+// Runs the program on the board until kRuns runs or kRunSeconds; reports the fastest as the
+// time figure (on a machine busy with other work the fastest run is the steadiest) and the
+// largest peak memory.
+template <typename Prepare, typename Check>
+void TimeRuns(benchmark::State& state, const std::string& what, const std::string& memoryWhat,
+              const std::vector<std::string>& argv, const std::string& keys,
+              const BenchBoard& board, double limitMs, Prepare prepare, Check check) {
+    double fastest = 0, spent = 0;
+    long peakKib = -1;
+    for (int run = 0; run < kRuns && (run == 0 || spent < kRunSeconds); ++run) {
+        prepare();
+        const bench::MeasuredRun r = bench::RunMeasured(argv, board.Dir(), keys);
+        std::string fault;
+        if (r.exitCode != 0)
+            fault = argv[0] + " ended with " + std::to_string(r.exitCode);
+        else
+            fault = check();
+        if (!fault.empty()) {
+            bench::ReportMissing(Section::Upkeep, what, fault);
+            state.SkipWithError(fault.c_str());
+            return;
+        }
+        spent += r.seconds;
+        if (fastest == 0 || r.seconds < fastest) fastest = r.seconds;
+        peakKib = std::max(peakKib, r.peakKib);
+    }
+    bench::ReportFigure(Section::Upkeep, what, fastest * 1000, "ms",
+                        std::isnan(limitMs) ? bench::NoLimit() : bench::AtMost(limitMs));
+    if (!memoryWhat.empty()) {
+        if (peakKib < 0)
+            bench::ReportMissing(Section::Memory, memoryWhat, "/usr/bin/time gave no figure");
+        else
+            bench::ReportFigure(Section::Memory, memoryWhat, peakKib / 1024.0, "MiB",
+                                bench::AtMost(kMemoryLimitMib));
+    }
+}
+
+// The largest board of each kind is the one whose memory is reported.
+bool Largest(int users) {
+    return users == 20000;
 }
 
 void BM_Maintenance(benchmark::State& state) {
     const int users = static_cast<int>(state.range(0));
-    const BenchBoard board(users);
-    double fastest = 0;
+    const int lines = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        board.WriteList();
-        board.RemoveFile("VERDEX.LOG");
-        int status = 0;
-        const double seconds = board.Run({ProgramPath("verdex"), "/M"}, status);
-        if (status != 0) {
-            state.SkipWithError(("verdex /M ended with " + std::to_string(status)).c_str());
-            return;
-        }
-        if (board.ListLines() != kListLines - 2 * board.Deleted()) {
-            state.SkipWithError("verdex /M did not remove the deleted users' entries");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        if (fastest == 0 || seconds < fastest) fastest = seconds;
+        const BenchBoard board(users, lines);
+        const bool limited = users == kLimitUsers && lines == kLimitLines;
+        TimeRuns(
+            state, MaintenanceName(users, lines),
+            Largest(users) && lines == 2 * users ? "verdex /M, " + Thousands(users) + " users" : "",
+            {programs::BinPath("verdex"), "/M"}, "", board,
+            limited ? kMaintenanceLimitMs : std::nan(""),
+            [&] {
+                board.WriteList();
+                board.RemoveFile("VERDEX.LOG");
+            },
+            [&]() -> std::string {
+                if (board.ListLines() != board.Lines() - 2 * board.Deleted())
+                    return "verdex /M did not remove the deleted users' entries";
+                return {};
+            });
     }
-    Finish(state, "verdex /M", users, fastest, kMaintenanceLimitMs);
 }
 
 void BM_ListBuilder(benchmark::State& state) {
     const int users = static_cast<int>(state.range(0));
-    const BenchBoard board(users);
-    double fastest = 0;
+    const int lines = 2 * users;
     for (auto _ : state) {
-        // Without a list there is no question to answer.
-        board.RemoveFile("VRDXTRSH.FON");
-        board.RemoveFile("VERDEX.LOG");
-        int status = 0;
-        const double seconds = board.Run({ProgramPath("fonbuild")}, status);
-        if (status != 0) {
-            state.SkipWithError(("fonbuild ended with " + std::to_string(status)).c_str());
-            return;
-        }
-        if (board.ListLines() <= 9) {
-            state.SkipWithError("fonbuild wrote no entries");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        if (fastest == 0 || seconds < fastest) fastest = seconds;
+        const BenchBoard board(users, lines);
+        // Every user is listed but the deleted and the new-user level (each a tenth), the
+        // listed ones with both numbers.
+        const int expected = static_cast<int>(TrashcanHeader(TrashcanCreator::Builder).size()) +
+                             2 * (users - users / 10 - (users + 5) / 10);
+        TimeRuns(
+            state, BuilderName(users, lines),
+            Largest(users) ? "fonbuild, " + Thousands(users) + " users" : "",
+            {programs::BinPath("fonbuild")}, "YES\r", board,
+            users == kLimitUsers ? kBuilderLimitMs : std::nan(""),
+            [&] {
+                board.WriteList();
+                board.RemoveFile("VERDEX.LOG");
+            },
+            [&]() -> std::string {
+                if (board.ListLines() != expected)
+                    return "fonbuild wrote " + std::to_string(board.ListLines()) + " lines, not " +
+                           std::to_string(expected);
+                return {};
+            });
     }
-    Finish(state, "fonbuild", users, fastest, kBuilderLimitMs);
 }
 
-// Time for the largest board over time for the smallest, beside the ratio of their users.
-void Growth(benchmark::State& state, const char* program) {
-    for (auto _ : state) {
-    }
-    const auto& times = Measured()[program];
-    if (!times.count(kSmallest) || !times.count(kLargest) || times.at(kSmallest) <= 0) {
-        state.SkipWithError("the runs it compares did not complete");
+// Time for the larger board over time for the smaller, against the ratio of their sizes.
+void Growth(const std::string& what, const std::string& larger, const std::string& smaller,
+            double sizeRatio) {
+    const double big = bench::FigureValue(larger);
+    const double small = bench::FigureValue(smaller);
+    if (std::isnan(big) || std::isnan(small) || small <= 0) {
+        bench::ReportMissing(Section::Upkeep, what, "the runs it compares did not complete");
         return;
     }
-    state.counters["value"] = times.at(kLargest) / times.at(kSmallest);
-    state.counters["limit"] = kGrowthAllowance * kLargest / kSmallest;
+    bench::ReportFigure(Section::Upkeep, what, big / small, "x", bench::AtMost(sizeRatio));
 }
-void BM_MaintenanceGrowth(benchmark::State& state) {
-    Growth(state, "verdex /M");
-}
-void BM_ListBuilderGrowth(benchmark::State& state) {
-    Growth(state, "fonbuild");
+
+void BM_Growth(benchmark::State& state) {
+    for (auto _ : state) {
+        Growth("verdex /M growth, 1,000 -> 5,000 users, list 2x users",
+               MaintenanceName(5000, 10000), MaintenanceName(1000, 2000), 5);
+        Growth("verdex /M growth, 5,000 -> 20,000 users, list 2x users",
+               MaintenanceName(20000, 40000), MaintenanceName(5000, 10000), 4);
+        Growth("verdex /M growth, 1,000 -> 20,000 users, fixed list",
+               MaintenanceName(20000, kFixedListLines), MaintenanceName(1000, kFixedListLines), 20);
+        Growth("fonbuild growth, 1,000 -> 5,000 users", BuilderName(5000, 10000),
+               BuilderName(1000, 2000), 5);
+        Growth("fonbuild growth, 5,000 -> 20,000 users", BuilderName(20000, 40000),
+               BuilderName(5000, 10000), 4);
+    }
 }
 
 }  // namespace
 
 BENCHMARK(BM_Maintenance)
-    ->Arg(kSmallest)
-    ->Arg(2500)
-    ->Arg(kLargest)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MaintenanceGrowth)->Iterations(1);
+    ->Args({1000, 2000})
+    ->Args({5000, 10000})
+    ->Args({20000, 40000})
+    ->Args({1000, kFixedListLines})
+    ->Args({20000, kFixedListLines})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_ListBuilder)
-    ->Arg(kSmallest)
-    ->Arg(2500)
-    ->Arg(kLargest)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListBuilderGrowth)->Iterations(1);
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_Growth)->Iterations(1);
