@@ -41,6 +41,11 @@ std::string Trimmed(std::string text) {
     return text;
 }
 
+std::string PaddedTo(std::string text, std::size_t width) {
+    text.resize(std::max(text.size(), width), ' ');
+    return text;
+}
+
 class DecisionRun : public ::testing::Test {
 protected:
     // Starts the modem with the caller's script; the board's COM1 is that modem.
@@ -223,13 +228,29 @@ TEST_F(DecisionRun, YesReachesTheDialer) {
         c.DialAttempts = 1;
         c.RecycleSeconds = 5;
         c.WaitBeforeDial = 1;
+        c.TrackNuisance = 1;
     });
+    // One earlier unanswered callback: below the limit of two, so the number is dialled.
+    board.WriteDoorFile("Nuisance.lst", "555-1212        Martin Keller\r\n");
     Call(CallerScript(kContinueYes));
     const RunResult r = Door(kAdult);
     EXPECT_THAT(r.out, HasSubstr("Your Number Has Been Approved - Verdex Will Dial 555-1212"));
     EXPECT_EQ(r.exitCode, 16) << r.out;  // nobody answers the callback
     EXPECT_THAT(modem->Log(), HasSubstr("555-1212"));
     EXPECT_THAT(modem->Log(), HasSubstr("ATDT"));
+
+    // The unanswered number is recorded in its dialled form, after the earlier entry.
+    const auto lines = DosLines(board.ReadDoorFile("Nuisance.lst"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[1], StartsWith("555-1212        " +
+                                     PaddedTo(board.User(kAdult).RealName.str(), 30) + " "));
+    EXPECT_THAT(board.ReadDoorFile("VERDEX.LOG"), HasSubstr("555-1212 Written to NUISANCE.LST"));
+
+    // With two entries the caller's next visit from that number is refused.
+    Call(CallerScript());
+    const RunResult next = Door(kAdult);
+    EXPECT_EQ(next.exitCode, 20) << next.out;
+    EXPECT_THAT(next.out, Not(HasSubstr("Verdex Will Dial")));
 }
 
 }  // namespace
