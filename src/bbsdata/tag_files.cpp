@@ -4,6 +4,7 @@
 
 #include "common/file_queries.h"
 #include "common/text.h"
+#include "door/door_state.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 
@@ -40,10 +41,14 @@ std::string LocateTagFile(const StatusRecord& status, TagFile file) {
     const TagFileNames names = NamesOf(file);
     const std::string primary = status.DataDirPrimary.str();
     const std::string fallback = status.DataDirFallback.str();
-    if (FileExists(primary + names.test)) return primary + names.openPrimary;
+    // Each existence test is a directory search whose result stays behind in LastDosError
+    // for the exit handler, which reports a data directory that is not there ("path not
+    // found").
+    uint16_t& dosError = Door().LastDosError;
+    if (FileExists(primary + names.test, dosError)) return primary + names.openPrimary;
     // Only the message areas are optional: the others are opened in the fallback directory
     // untested, and a missing file fails there.
-    if (file == TagFile::MessageAreas && !FileExists(fallback + "MBOARDS.DAT")) return {};
+    if (file == TagFile::MessageAreas && !FileExists(fallback + "MBOARDS.DAT", dosError)) return {};
     return fallback + names.openFallback;
 }
 
@@ -53,7 +58,9 @@ std::string StatusFileName(const ConfigRecord& config) {
 
 void LoadStatus(const ConfigRecord& config, StatusRecord& status, uint8_t shareMode) {
     const std::string name = StatusFileName(config);
-    if (!FileExists(name)) Halt(kStatusFileFailed);
+    // A directory search like every other: a board directory that is not there is reported
+    // by the exit handler beside the status file's own error.
+    if (!FileExists(name, Door().LastDosError)) Halt(kStatusFileFailed);
     RecordFile file(sizeof(StatusRecord));
     if (file.Open(name, shareMode) != kDosOk) Halt(kStatusFileFailed);
     // The record is read into a copy, so a failed read leaves the presets in place for the

@@ -236,10 +236,6 @@ void StartUp() {
 
     LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode);
     LogRunHeader();
-    // The status file's existence test is a directory search like every other: its result
-    // stays behind for the exit handler, which reports a board directory that is not there
-    // ("path not found") beside the status file's own error.
-    FileExists(StatusFileName(door.Config), door.LastDosError);
     LoadStatus(door.Config, door.Status, door.FileShareMode);
 
     if (BusyFileExists(door.StartDirectory)) {

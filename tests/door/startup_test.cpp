@@ -245,6 +245,17 @@ TEST_F(StartUpTest, UserPastTheEndCannotBeRead) {
     EXPECT_THAT(ErrorLog(), HasSubstr("Error Accessing the USER.LST to search for user #9\r\n"));
 }
 
+// The primary data directory's existence test is a directory search too: a directory that
+// is not there is reported as "path not found" when the run then ends.
+TEST_F(StartUpTest, MissingPrimaryDataDirectoryIsReportedAsPathNotFound) {
+    TestBoard board(Dir());
+    board.Write("BBS");
+    std::filesystem::remove_all(Dir() / "DATA");
+    EXPECT_EQ(StartDoor(Args("9")), kExitUserFile);
+    EXPECT_THAT(ErrorLog(), HasSubstr("DosError Occured - ERROR[3]\r\nError Accessing the "
+                                      "USER.LST to search for user #9\r\n"));
+}
+
 TEST_F(StartUpTest, UserNumberIsLoggedAsTyped) {
     TestBoard board(Dir());
     board.Write();
