@@ -66,14 +66,18 @@ bool IsRegularFile(const std::string& path) {
 }
 
 uint16_t WriteAll(int fd, std::string_view data) {
+    // Text files are only ever written at their end. A write that fails part way (a full
+    // disk) is cut off again, so the file never ends in half a line.
+    const off_t start = lseek(fd, 0, SEEK_END);
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return DosErrorFromErrno(errno);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const uint16_t error = n < 0 ? DosErrorFromErrno(errno) : kDosShortWrite;
+            if (done > 0 && start >= 0 && ftruncate(fd, start) == 0) lseek(fd, start, SEEK_SET);
+            return error;
         }
-        if (n == 0) return kDosShortWrite;
         done += static_cast<std::size_t>(n);
     }
     return kDosOk;
@@ -428,15 +432,27 @@ uint16_t RecordFile::Read(void* record) {
 uint16_t RecordFile::Write(const void* record) {
     if (fd_ < 0) return kDosInvalidHandle;
     const char* in = static_cast<const char*>(record);
-    std::size_t done = 0;
     const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
+    // What the record held, so that a write that fails part way (a full disk) can put it
+    // back: a record is replaced whole or not at all.
+    struct stat st;
+    const off_t oldSize = fstat(fd_, &st) == 0 ? st.st_size : -1;
+    std::string old(recordSize_, '\0');
+    const ssize_t had = pread(fd_, old.data(), recordSize_, at);
+    std::size_t done = 0;
     while (done < recordSize_) {
         ssize_t n = pwrite(fd_, in + done, recordSize_ - done, at + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return DosErrorFromErrno(errno);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const uint16_t error = n < 0 ? DosErrorFromErrno(errno) : kDosShortWrite;
+            if (done > 0 && had > 0) {
+                const std::size_t back = std::min(done, static_cast<std::size_t>(had));
+                (void)!pwrite(fd_, old.data(), back, at);
+            }
+            if (done > 0 && oldSize >= 0 && at + static_cast<off_t>(done) > oldSize)
+                (void)!ftruncate(fd_, oldSize);
+            return error;
         }
-        if (n == 0) return kDosShortWrite;
         done += static_cast<std::size_t>(n);
     }
     ++position_;
