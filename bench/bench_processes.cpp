@@ -178,6 +178,20 @@ void TmuxWindow::SendKeys(const std::vector<std::string>& keys) {
     Tmux(args);
 }
 
+std::string TmuxWindow::Screen() const {
+    int status = -1;
+    return RunCapturing({"tmux", "-L", socket_, "capture-pane", "-p"}, status);
+}
+
+bool TmuxWindow::WaitForScreen(std::string_view text, std::chrono::milliseconds timeout) const {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (Screen().find(text) == std::string::npos) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 bool TmuxWindow::WaitForEnd(std::chrono::milliseconds timeout) const {
     // The program is tmux's child, not ours, so it cannot be waited for: its process
     // directory is looked at every few milliseconds instead.

@@ -48,6 +48,10 @@ public:
     pid_t Pid() const { return pid_; }  // the program in the window
     // Keys as tmux send-keys names them ("b", "Escape").
     void SendKeys(const std::vector<std::string>& keys);
+    // The window's text as tmux shows it, one line a row.
+    std::string Screen() const;
+    // Waits until the window shows text; false on time-out.
+    bool WaitForScreen(std::string_view text, std::chrono::milliseconds timeout) const;
     // Waits until the program in the window has ended; false on time-out.
     bool WaitForEnd(std::chrono::milliseconds timeout) const;
 

@@ -9,8 +9,10 @@
 // - the door's peak resident memory in those runs (limit 16 MiB).
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +158,25 @@ void BM_DoorListeningWhileDialing(benchmark::State& state) {
 }
 BENCHMARK(BM_DoorListeningWhileDialing)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The floor under the figures above: what a loop of 1 ms sleeps that does nothing else costs
+// this machine's kernel (timer wake-ups are dear on a virtual machine).
+void BM_BareMillisecondSleeps(benchmark::State& state) {
+    for (auto _ : state) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        const Clock::time_point start = Clock::now();
+        while (Clock::now() - start < kIdleWindow) std::this_thread::sleep_for(1ms);
+        getrusage(RUSAGE_THREAD, &after);
+        const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+        const double used = seconds(after.ru_utime) + seconds(after.ru_stime) -
+                            seconds(before.ru_utime) - seconds(before.ru_stime);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        bench::ReportFigure(Section::Waiting, "for reference: bare 1 ms sleeps in a loop",
+                            used / elapsed * 100.0, "%", bench::NoLimit());
+    }
+}
+BENCHMARK(BM_BareMillisecondSleeps)->Iterations(1)->Unit(benchmark::kSecond);
+
 void BM_CallerKeyToEcho(benchmark::State& state) {
     const std::string median = "caller's key to its echo, median";
     const std::string p99 = "caller's key to its echo, 99th percentile";
@@ -188,6 +209,9 @@ void BM_CallerKeyToEcho(benchmark::State& state) {
             if (!digit && !caller.Take(2, 10s))  // the rest of "\b \b"
                 return Fail(state, Section::Echo, median, "a backspace was not echoed whole");
         }
+        std::fprintf(stderr, "  key to echo: 90%% %.2f ms, 95%% %.2f ms, slowest %.2f ms\n",
+                     bench::Percentile(samples, 90), bench::Percentile(samples, 95),
+                     bench::Percentile(samples, 100));
         bench::ReportFigure(Section::Echo, median, bench::Percentile(samples, 50), "ms",
                             bench::AtMost(kEchoLimitMs));
         bench::ReportFigure(Section::Echo, p99, bench::Percentile(samples, 99), "ms",
