@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "programs/program_fixture.h"
@@ -67,9 +68,9 @@ protected:
         board->WriteConfig(c);
     }
 
-    // Runs the door for the caller with the built programs (the dsz adapter among them) first
-    // on PATH, unless path is given.
-    programs::RunResult RunDoor(std::optional<std::string> path = std::nullopt) {
+    // Starts the door for the caller with the built programs (the dsz adapter among them)
+    // first on PATH, unless path is given. Its standard input is the SysOp's keyboard.
+    std::unique_ptr<programs::Process> StartDoor(std::optional<std::string> path = std::nullopt) {
         if (!path) {
             const char* inherited = std::getenv("PATH");
             path = fs::path(programs::BinPath("dsz")).parent_path().string() + ":" +
@@ -77,9 +78,30 @@ protected:
         }
         std::vector<std::string> argv = {programs::BinPath("verdex")};
         argv.insert(argv.end(), std::begin(kCallerArgs), std::end(kCallerArgs));
-        programs::Process door(argv, board->DoorDir(), {{"PATH", *path}});
-        door.CloseInput();
-        return door.Wait(280s);
+        return std::make_unique<programs::Process>(
+            argv, board->DoorDir(),
+            std::vector<std::pair<std::string, std::string>>{{"PATH", *path}});
+    }
+    // Runs the door to its end with no SysOp keys.
+    programs::RunResult RunDoor(std::optional<std::string> path = std::nullopt) {
+        auto door = StartDoor(std::move(path));
+        door->CloseInput();
+        return door->Wait(280s);
+    }
+
+    // Waits until modemsim has logged text count times; false after the time-out.
+    bool WaitForModemLog(const std::string& text, int count = 1) {
+        const auto giveUp = std::chrono::steady_clock::now() + 120s;
+        for (;;) {
+            const std::string log = modem->Log();
+            int seen = 0;
+            for (std::size_t at = log.find(text); at != std::string::npos;
+                 at = log.find(text, at + 1))
+                ++seen;
+            if (seen >= count) return true;
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            std::this_thread::sleep_for(50ms);
+        }
     }
 
     std::string Log() const { return board->ReadDoorFile("VERDEX.LOG"); }

@@ -10,6 +10,7 @@ using callback_bb::CallbackProgramTest;
 using callback_bb::kCaller;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using namespace std::chrono_literals;
 
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -99,6 +100,56 @@ TEST_F(CallbackProgramTest, ThreeWrongPasswordsStrikeOutAndHangUp) {
     EXPECT_EQ(board->User(kCaller).SL, 10);
     // DTR drops twice: to end the first call, and to hang up on the caller who struck out.
     EXPECT_EQ(Count(modem->Log(), "DTR dropped"), 2u) << modem->Log();
+}
+
+
+TEST_F(CallbackProgramTest, NumericRepliesAreJudgedByTheirCodes) {
+    // ATV0: the modem answers 8 (NO ANSWER) and then 10 (CONNECT 2400).
+    Prepare("NO ANSWER delay=1000 | CONNECT 2400 script=back.scr delay=1000");
+    Configure([](ConfigRecord& c) { c.InitString.assign("ATM1X4V0&C1&D2S0=0H0^M"); });
+    const programs::RunResult r = RunDoor();
+    EXPECT_EQ(r.exitCode, 0) << r.out << modem->Log();
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("Dial Attempt #1 Modem Result=8\r\n"));
+    EXPECT_THAT(log, HasSubstr("Dial Attempt #2 Modem Result=10\r\n"));
+    EXPECT_THAT(log, HasSubstr("Correct PASSWORD entered"));
+}
+
+TEST_F(CallbackProgramTest, NoDialToneRecyclesTheModemWithoutChargingTheAttempt) {
+    Prepare("NO DIALTONE delay=1000 | CONNECT 2400 script=back.scr delay=1000");
+    const programs::RunResult r = RunDoor();
+    EXPECT_EQ(r.exitCode, 0) << r.out << modem->Log();
+    const std::string log = Log();
+    EXPECT_THAT(log, Not(HasSubstr("NO DIALTONE")));
+    EXPECT_THAT(log, HasSubstr("Dial Attempt #1 Modem Result=CONNECT 2400"));
+    EXPECT_EQ(Count(modem->Log(), "door> ATDT555-1212"), 2u);
+}
+
+TEST_F(CallbackProgramTest, F1WhileListeningStartsTheNextCycleAsTheSameAttempt) {
+    Prepare("SILENCE | CONNECT 2400 script=back.scr delay=1000");
+    auto door = StartDoor();
+    ASSERT_TRUE(WaitForModemLog("door> ATDT555-1212")) << modem->Log();
+    std::this_thread::sleep_for(3s);  // past the dial command's own waits: listening now
+    door->Write("\x1bOP");            // F1
+    const programs::RunResult r = door->Wait(280s);
+    EXPECT_EQ(r.exitCode, 0) << r.out << modem->Log();
+    EXPECT_EQ(Count(modem->Log(), "door> ATDT555-1212"), 2u);
+    EXPECT_EQ(Count(r.out, "Preparing Modem For Dial Sequence... Attempt #1 of 5"), 2u);
+    EXPECT_THAT(Log(), HasSubstr("Dial Attempt #1 Modem Result=CONNECT 2400"));
+    EXPECT_THAT(Log(), Not(HasSubstr("timeout")));
+}
+
+TEST_F(CallbackProgramTest, EscWhileListeningAbortsAfterTheTimeOut) {
+    Prepare("SILENCE");
+    Configure([](ConfigRecord& c) { c.RecycleSeconds = 12; });
+    auto door = StartDoor();
+    ASSERT_TRUE(WaitForModemLog("door> ATDT555-1212")) << modem->Log();
+    std::this_thread::sleep_for(5s);  // listening since about 2 s after the dial command
+    door->Write("\x1b");
+    const programs::RunResult r = door->Wait(280s);
+    EXPECT_EQ(r.exitCode, 18) << r.out << modem->Log();
+    EXPECT_EQ(Count(modem->Log(), "door> ATDT555-1212"), 1u);
+    EXPECT_THAT(Log(), HasSubstr("Dial Attempt #1 Modem Result=12 second timeout..."));
 }
 
 }  // namespace
