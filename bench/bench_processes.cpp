@@ -148,12 +148,16 @@ std::string RunCapturing(const std::vector<std::string>& argv, int& exitCode) {
     return out;
 }
 
-TmuxWindow::TmuxWindow(const fs::path& dir, const std::vector<std::string>& argv)
-    : socket_("verdex-bench-" + std::to_string(getpid())) {
+TmuxWindow::TmuxWindow(const fs::path& dir, const std::vector<std::string>& argv) {
+    // The server's socket lies in a directory of its own, removed with it at the end.
+    char pattern[] = "/tmp/verdex-bench-tmux-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    socketDir_ = pattern;
+    socket_ = socketDir_ + "/socket";
     // Given as separate words after the options, the command is run without a shell. -P
     // prints the new pane's process: the program itself.
     std::vector<std::string> args = {
-        "tmux", "-L", socket_, "-f", "/dev/null",  "new-session", "-d", "-x",
+        "tmux", "-S", socket_, "-f", "/dev/null",  "new-session", "-d", "-x",
         "80",   "-y", "25",    "-c", dir.string(), "-P",          "-F", "#{pane_pid}"};
     args.insert(args.end(), argv.begin(), argv.end());
     int status = -1;
@@ -162,11 +166,14 @@ TmuxWindow::TmuxWindow(const fs::path& dir, const std::vector<std::string>& argv
 }
 
 TmuxWindow::~TmuxWindow() {
+    if (socketDir_.empty()) return;
     Tmux({"kill-server"});
+    std::error_code ignored;
+    fs::remove_all(socketDir_, ignored);
 }
 
 int TmuxWindow::Tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"tmux", "-L", socket_});
+    args.insert(args.begin(), {"tmux", "-S", socket_});
     int status = -1;
     RunCapturing(args, status);
     return status;
@@ -180,7 +187,7 @@ void TmuxWindow::SendKeys(const std::vector<std::string>& keys) {
 
 std::string TmuxWindow::Screen() const {
     int status = -1;
-    return RunCapturing({"tmux", "-L", socket_, "capture-pane", "-p"}, status);
+    return RunCapturing({"tmux", "-S", socket_, "capture-pane", "-p"}, status);
 }
 
 bool TmuxWindow::WaitForScreen(std::string_view text, std::chrono::milliseconds timeout) const {

@@ -58,7 +58,7 @@ public:
 private:
     int Tmux(std::vector<std::string> args) const;
 
-    std::string socket_;
+    std::string socketDir_, socket_;
     pid_t pid_ = -1;
 };
 

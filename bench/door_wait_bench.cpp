@@ -180,7 +180,7 @@ BENCHMARK(BM_BareMillisecondSleeps)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_CallerKeyToEcho(benchmark::State& state) {
     const std::string median = "caller's key to its echo, median";
     const std::string p99 = "caller's key to its echo, 99th percentile";
-    constexpr int kSamples = 400;
+    constexpr int kSamples = 1000;
     for (auto _ : state) {
         programs::ModemSim modem({"--call-human", "--caller-port", "0"});
         if (!modem.Raw().WaitForOutput("caller port ", 20s))
