@@ -45,6 +45,20 @@ inline constexpr const char* kAnswerWithPassword =
     "send \"secret\\r\"\n"
     "expect \"HOME RUN\"\n";
 
+// After the password: the download screen's pause, the page pause within the menu, the
+// Zmodem choice; then whatever the test adds.
+inline std::string CalledBackChoosingZmodem(const std::string& then) {
+    return std::string(kAnswerWithPassword) +
+           "expect \"Press any Key\"\n"
+           "send \" \"\n"
+           "expect \"[X]modem\"\n"
+           "expect \"Press any Key\"\n"
+           "send \" \"\n"
+           "expect \"Choices:\"\n"
+           "send \"z\"\n" +
+           then;
+}
+
 class CallbackProgramTest : public ::testing::Test {
 protected:
     // Writes the scripts and the phone book ("555-1212 <outcomes>"), starts the modem in the

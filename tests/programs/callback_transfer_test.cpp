@@ -7,22 +7,9 @@
 namespace {
 
 using callback_bb::CallbackProgramTest;
+using callback_bb::CalledBackChoosingZmodem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// After the password: the download screen's pause, the page pause within the menu, the
-// Zmodem choice; then whatever the test adds.
-std::string CalledBackChoosingZmodem(const std::string& then) {
-    return std::string(callback_bb::kAnswerWithPassword) +
-           "expect \"Press any Key\"\n"
-           "send \" \"\n"
-           "expect \"[X]modem\"\n"
-           "expect \"Press any Key\"\n"
-           "send \" \"\n"
-           "expect \"Choices:\"\n"
-           "send \"z\"\n" +
-           then;
-}
 
 class RulesTransferTest : public CallbackProgramTest {
 protected:
