@@ -291,7 +291,10 @@ uint16_t TextWriter::Create(std::string_view name) {
     if (fd_ >= 0) Close();
     path_ = ResolvePath(name);
     uint16_t error;
-    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_TRUNC, error);
+    // Every write goes to the end, as the writes of an append-open do: a line another node
+    // appends to a list while it is being written anew stays whole instead of being written
+    // over.
+    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, error);
     return error;
 }
 
