@@ -184,6 +184,18 @@ INSTANTIATE_TEST_SUITE_P(EachStage, DoorSignal, ::testing::ValuesIn(SignalCases(
                                     (info.param.signal == SIGTERM ? "Term" : "Hup");
                          });
 
+// No caller on the line when the board starts the door: code 12 before anything is written.
+TEST_F(LostLine, NoCarrierAtStartEndsWithCode12) {
+    before_ = board.User(kAdultCaller);
+    modem.emplace(std::vector<std::string>{}, scripts.Path());  // idle, no call
+    board.SetComLine(modem->Url());
+    const RunResult r = Door();
+    EXPECT_EQ(r.exitCode, 12) << r.out;
+    EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
+    const UserRecord after = board.User(kAdultCaller);
+    EXPECT_EQ(std::memcmp(&before_, &after, sizeof after), 0);
+}
+
 // The line goes the moment the password is typed, while the caller's record, his notices, the
 // mail and the trashcan entry are written. Whichever comes first, the run ends as a lost
 // carrier or, when validation had finished, normally; the record is never half validated.
