@@ -122,7 +122,9 @@ StoredMessageHeader MakeMessageHeader(std::string_view sender, std::string_view 
 uint16_t NextMessageNumber(std::string_view directory) {
     std::vector<DirEntry> found;
     long largest = 0;
-    if (FindFiles(std::string(directory) + "*.MSG", found) == kDosOk)
+    // Like every directory search of the door, its result stays behind for the exit report.
+    Door().LastDosError = FindFiles(std::string(directory) + "*.MSG", found);
+    if (Door().LastDosError == kDosOk)
         for (const DirEntry& entry : found) {
             const long number = MessageNumberOf(entry.name);
             if (number > largest) largest = number;
@@ -160,7 +162,8 @@ std::string SendMail(std::string_view sender, std::string_view addressee,
     if (directory.size() > kMailDirectoryWidth) directory.resize(kMailDirectoryWidth);
 
     const std::string workFile(templateName);
-    if (!FileExists(workFile)) return "Unable to locate TEMPLETE file for sending EMAIL...";
+    if (!FileExists(workFile, Door().LastDosError))
+        return "Unable to locate TEMPLETE file for sending EMAIL...";
     if (directory.empty()) return "Unable to access EMAIL! Verdex only supports FIDO formats!";
     if (directory.back() != '\\' && directory.back() != '/') directory += '\\';
 

@@ -64,6 +64,7 @@ StoredMessageHeader MakeMessageHeader(std::string_view sender, std::string_view 
                                       uint16_t number);
 
 // The number the next message in directory gets: one more than the largest "N.MSG" there.
+// The search's DOS result is left in Door().LastDosError, as every directory search's is.
 uint16_t NextMessageNumber(std::string_view directory);
 
 // Expands the template into $VRDX$.TPL (its first line becoming Config.MessageSubject) and

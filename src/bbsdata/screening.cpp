@@ -57,7 +57,7 @@ bool BadNumberLineMatches(std::string_view line, std::string_view number) {
 }
 
 bool IsBadNumber(std::string_view fileName, std::string_view number) {
-    if (!FileExists(fileName)) {
+    if (!FileExists(fileName, Door().LastDosError)) {
         LogLine(std::string(fileName) + " not found...");
         LogLine("WARNING - Without this file illegal phone numbers may be dialed...");
         return false;
@@ -85,7 +85,7 @@ bool PreValidationLookup(std::string_view fileName, std::string_view name,
                          std::string_view number) {
     DoorState& door = Door();
     door.PreValidated = false;
-    if (!FileExists(fileName)) return false;
+    if (!FileExists(fileName, door.LastDosError)) return false;
     TextReader list;
     if (list.Open(fileName) != kDosOk) return false;
 

@@ -115,7 +115,7 @@ void ValidateCaller() {
         SendNotice("Your phone number " + confirmed + " was validated by Verdex v1.01S");
     }
     SendNotice("Welcome to \"" + door.Status.BbsName.str() + "\"");
-    if (!pre && FileExists("VALDUSER.TPL"))
+    if (!pre && FileExists("VALDUSER.TPL", door.LastDosError))
         LogLine(MailFromTemplate("VALDUSER.TPL", door.SysOpName.str(), door.Caller.UserName.str()));
 
     std::vector<TrashcanEntry> entries;

@@ -32,7 +32,8 @@ void ShowScreen(std::string_view name) {
 // A message from a template that the SysOp may or may not have provided; none without it.
 void TemplateMail(std::string_view templateName, std::string_view sender,
                   std::string_view addressee) {
-    if (FileExists(templateName)) LogLine(MailFromTemplate(templateName, sender, addressee));
+    if (FileExists(templateName, Door().LastDosError))
+        LogLine(MailFromTemplate(templateName, sender, addressee));
 }
 
 }  // namespace

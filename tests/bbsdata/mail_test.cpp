@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bbsdata/validation_fixture.h"
+#include "platform/dos_error.h"
 #include "platform/exit.h"
 
 using namespace vtest;
@@ -120,6 +121,19 @@ TEST_F(MailTest, NothingIsWrittenWithoutTemplateOrMailArea) {
     EXPECT_EQ(Send({"Subject", "Text"}),
               "Unable to access EMAIL! Verdex only supports FIDO formats!");
     EXPECT_TRUE(std::filesystem::is_empty(root / "mail"));
+}
+
+TEST_F(MailTest, TheMessageNumberSearchLeavesItsDosResult) {
+    Send({"Subject", "Text"});
+    EXPECT_EQ(Door().LastDosError, kDosNoMoreFiles);  // the area held no message yet
+    Send({"Subject", "Text"});
+    EXPECT_EQ(Door().LastDosError, kDosOk);
+
+    // A mail directory that is not there: the exit reports "path not found" with the failure.
+    std::filesystem::remove_all(root / "mail");
+    WriteLines("TEST.TPL", {"Subject", "Text"});
+    EXPECT_NE(Run([] { MailFromTemplate("TEST.TPL", "Sam SysOp", "JQP"); }), 0);
+    EXPECT_EQ(Door().LastDosError, kDosPathNotFound);
 }
 
 TEST_F(MailTest, MissingTemplateTakesTheRunTimeErrorPath) {

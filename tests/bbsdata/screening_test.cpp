@@ -5,6 +5,7 @@
 
 #include "bbsdata/validation_fixture.h"
 #include "door/exit_codes.h"
+#include "platform/dos_error.h"
 #include "trashcan/trashcan_list.h"
 
 using namespace vtest;
@@ -94,7 +95,9 @@ class ScreeningTest : public BoardTest {};
 
 TEST_F(ScreeningTest, MissingForbiddenListWarnsAndLetsEveryNumberPass) {
     const std::string list = (root / "VRDX_BAD.FON").string();
+    Door().LastDosError = 5;
     EXPECT_FALSE(IsBadNumber(list, "404-976-1234"));
+    EXPECT_EQ(Door().LastDosError, kDosFileNotFound);  // the search's own result, for the exit
     Run([] { ForceFlushLog(); });
     const std::string log = LogText();
     EXPECT_NE(log.find(list + " not found..."), std::string::npos) << log;
@@ -106,7 +109,9 @@ TEST_F(ScreeningTest, ForbiddenListIsReadLineByLine) {
     // A first line with two "?" does not make the next line's single "?" count double.
     WriteLines("VRDX_BAD.FON", {"", "800-555-12??", "404-5?5-", "976-"});
     const std::string list = (root / "vrdx_bad.fon").string();  // names match ignoring case
+    Door().LastDosError = 5;
     EXPECT_TRUE(IsBadNumber(list, "404-565-0000"));
+    EXPECT_EQ(Door().LastDosError, kDosOk);
     EXPECT_TRUE(IsBadNumber(list, "800-555-1234"));
     EXPECT_TRUE(IsBadNumber(list, "912-976-0000"));
     EXPECT_FALSE(IsBadNumber(list, "404-5x5-0000"));

@@ -230,6 +230,7 @@ TEST_F(DecisionTest, LongDistanceWithoutTemplatesSendsNothing) {
     Type("Y");
     EXPECT_EQ(Decide(), kExitNormal);
     EXPECT_TRUE(MailFiles().empty());
+    EXPECT_EQ(Door().LastDosError, kDosFileNotFound);  // the search for LD_ALERT.TPL
 }
 
 struct HangupCase {
