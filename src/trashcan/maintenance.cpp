@@ -260,13 +260,13 @@ void TrashcanMaintenance() {
     const std::string listName = door.Config.TrashcanList.str();
     LogLine("Running Maintenance on " + listName);
 
-    if (!FileExists(listName)) {
+    if (!FileExists(listName, door.LastDosError)) {
         ConsoleWriteLine("ERROR accessing " + listName);
         LogLine("Error accessing " + listName);
         Halt(kExitNormal);
     }
     const std::string userFile = LocateTagFile(door.Status, TagFile::User);
-    if (!FileExists(userFile)) Halt(kExitUserFile);
+    if (!FileExists(userFile, door.LastDosError)) Halt(kExitUserFile);
 
     const MaintenanceTotals totals = RemoveDeletedUsers(
         userFile, listName, JoinPath(door.StartDirectory, kTrashcanTemporaryName));

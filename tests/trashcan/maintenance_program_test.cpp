@@ -134,6 +134,18 @@ TEST_F(MaintenanceProgram, MissingListEndsNormallyAndCreatesNothing) {
     EXPECT_THAT(board.ReadDoorFile("VERDEX.LOG"), HasSubstr("Error accessing VRDXTRSH.FON\r\n"));
 }
 
+// The list's existence test is a directory search: a list named in a directory that is not
+// there is reported as "path not found" in the error log when the run ends.
+TEST_F(MaintenanceProgram, ListInAMissingDirectoryIsReportedAsPathNotFound) {
+    ConfigRecord config = board.Config();
+    config.TrashcanList.assign("NODIR\\VRDXTRSH.FON");
+    board.WriteConfig(config);
+    const RunResult r = board.RunDoor({"/M"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("ERROR accessing NODIR\\VRDXTRSH.FON"));
+    EXPECT_THAT(board.ReadDoorFile("Verdex.Err"), HasSubstr("DosError Occured - ERROR[3]\r\n"));
+}
+
 TEST_F(MaintenanceProgram, MissingUserFileEndsWithCode4) {
     WriteList({});
     fs::remove(board.DataDir() / "USER.LST");
