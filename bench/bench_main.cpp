@@ -77,7 +77,12 @@ const char* SectionTitle(Section section) {
 std::string Number(double v) {
     char text[64];
     const double a = v < 0 ? -v : v;
-    std::snprintf(text, sizeof text, a >= 100 ? "%.0f" : a >= 10 ? "%.1f" : "%.3f", v);
+    std::snprintf(text, sizeof text,
+                  a >= 100  ? "%.0f"
+                  : a >= 10 ? "%.1f"
+                  : a >= 1  ? "%.2f"
+                            : "%.3f",
+                  v);
     return text;
 }
 
