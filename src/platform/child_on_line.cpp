@@ -96,13 +96,15 @@ int RunChildOnComLine(int port, const std::string& program, const std::vector<st
     close(startPipe[0]);
     g_childStarted = got == 0;
 
-    // From here on the line's bytes go to the child, and the child's to the line.
+    // From here on the line's bytes go to the child, and the child's to the line. The
+    // line is diverted before the child's first bytes leave, so no answer to them can
+    // reach the door's own receive ring instead.
     FdPump pump(master, [port](const uint8_t* data, size_t size) { SendRaw(port, data, size); },
                 {});
-    pump.Start();
     DivertReceive(port, [&pump](const uint8_t* data, size_t size) {
         pump.Write(std::string(reinterpret_cast<const char*>(data), size));
     });
+    pump.Start();
 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
