@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "common/text.h"
+#include "door/door_state.h"
 #include "platform/child_on_line.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -328,8 +329,11 @@ void com_isr() {
     port_out(kPicCommandPort, kPicEndOfInterrupt);
 }
 
-uint16_t ComPortInit(int port, uint16_t baud) {
+namespace {
+
+uint16_t OpenPort(int port, uint16_t baud, uint16_t* resultSeen) {
     const uint16_t result = com_install(static_cast<uint16_t>(port));
+    if (resultSeen) *resultSeen = result;
     switch (result) {
         case kComInstalled:
             com_set_baud(baud);
@@ -348,6 +352,17 @@ uint16_t ComPortInit(int port, uint16_t baud) {
             ConsoleWriteLine("Unexpected com_install error " + IntToText(result));
             Halt(24);
     }
+}
+
+}  // namespace
+
+uint16_t ComPortInit(int port, uint16_t baud) {
+    return OpenPort(port, baud, nullptr);
+}
+
+uint16_t ComPortInit() {
+    DoorState& door = Door();
+    return OpenPort(door.ComPortNumber, door.Baud, &door.ComResult);
 }
 
 void RegisterComShutdown() {

@@ -81,6 +81,9 @@ constexpr int kComPutGiveUpSeconds = 30;
 // 22 (invalid port), 23 (no UART) or 24 (other) after the local message;
 // result 3 returns without touching the line. Returns the com_install result.
 uint16_t ComPortInit(int port, uint16_t baud);
+// The same step for the door's run: port and baud from DoorState, and the install result
+// kept in DoorState.ComResult before the run may end, for the exit handler's report.
+uint16_t ComPortInit();
 // Registers the exit procedure that runs com_remove at every end of the run
 // (register it before the door's exit handler, so it runs after it).
 void RegisterComShutdown();

@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 
+#include "door/door_state.h"
 #include "platform/exit.h"
 #include "serial/com_fixture.h"
 
@@ -397,6 +398,34 @@ TEST_F(ComDriver, PortInitReportsEachInstallResult) {
         }
         com_remove();
     }
+}
+
+// The door's form takes port and baud from its state and keeps the install result there
+// before the run ends, so the exit handler can report it.
+TEST_F(ComDriver, PortInitFromTheDoorStateKeepsTheResult) {
+    struct Case {
+        uint16_t port;
+        int exitCode;
+        uint16_t result;
+    };
+    const Case cases[] = {{5, 22, kComInvalidPort}, {2, 23, kComNoUart}, {1, 0, kComInstalled}};
+    for (const Case& c : cases) {
+        RemoveComChip(2);
+        ResetDoorState();
+        Door().ComPortNumber = c.port;
+        Door().Baud = 9600;
+        Door().ComResult = 99;
+        std::string screen;
+        SetTranscriptCapture(&screen);
+        EXPECT_EQ(RunProgram([] { ComPortInit(); }), c.exitCode) << c.port;
+        SetTranscriptCapture(nullptr);
+        EXPECT_EQ(Door().ComResult, c.result) << c.port;
+        if (c.result == kComInstalled) {
+            EXPECT_EQ(ReadDivisor(kCom1), 12);
+        }
+        com_remove();
+    }
+    ResetDoorState();
 }
 
 }  // namespace
