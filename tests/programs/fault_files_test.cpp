@@ -65,6 +65,35 @@ TEST_F(UnusableFile, UserFileThatCannotBeOpenedEndsWithCode4) {
     EXPECT_EQ(ReadWholeFile(board.Root() / "USER.LST.saved"), users);
 }
 
+// The board's files and the door's translation list, each unreadable in turn: the run ends
+// with that file's code before the caller is touched.
+TEST_F(UnusableFile, BoardFilesThatCannotBeOpenedEndWithTheirCodes) {
+    struct Case {
+        const char* what;
+        fs::path path;
+        int code;
+    };
+    const Case cases[] = {
+        {"status record", board.BbsDir() / "STATUS.DAT", 3},
+        {"validation file", board.DataDir() / "VALIDATE.DAT", 5},
+        {"local exchanges", board.DoorDir() / "VRDXFON.LST", 6},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = ReadWholeFile(c.path);
+        Block(c.path);
+        // A fresh call for each run: the script of the last one has ended.
+        modem.reset();
+        Call(FirstCallScript(), CallbackScript());
+        const RunResult r = Door();
+        EXPECT_EQ(r.exitCode, c.code) << c.what << "\n" << r.out;
+        EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY")) << c.what;
+        ExpectBlockedUntouched(c.path);
+        EXPECT_TRUE(CallerUntouched()) << c.what;
+        fs::remove_all(c.path);
+        WriteWholeFile(c.path, bytes);
+    }
+}
+
 TEST_F(UnusableFile, MissingDataDirectoryEndsWithCode4) {
     fs::rename(board.DataDir(), board.Root() / "DATA.saved");
     const RunResult r = Door();
