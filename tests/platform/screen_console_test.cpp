@@ -118,6 +118,9 @@ TEST_F(ScreenTest, ControlBytes) {
     ConsoleWrite("\x1b\x07");  // ESC, as every control byte but these four, is a glyph
     EXPECT_EQ(WhereX(), 2);
     EXPECT_EQ(Cell(5, 4).ch, 0x1B);
+    ConsoleWrite("ef\n");  // a line feed in mid-line goes down in the same column
+    EXPECT_EQ(WhereX(), 4);
+    EXPECT_EQ(WhereY(), 3);
 }
 
 TEST_F(ScreenTest, WindowEditing) {
