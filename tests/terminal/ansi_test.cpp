@@ -182,6 +182,9 @@ TEST_F(AnsiTest, UnknownFinalOrEscapeShowsTheCharacter) {
     Show("\x1b[X\x1bQ\x1b[3;1H\x1b[2C!");
     EXPECT_EQ(Text(1, 1, 2), "XQ");
     EXPECT_EQ(At(3, 3).ch, '!');
+    // A mode setting leaves nothing on the screen, and the next character is plain text.
+    Show("\x1b[?7hY\x1b[=3lZ");
+    EXPECT_EQ(Text(4, 3, 3), "YZ ");
 }
 
 TEST_F(AnsiTest, CursorReportIsWrittenLocally) {
