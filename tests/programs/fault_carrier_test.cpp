@@ -47,9 +47,9 @@ std::vector<Stage> Stages(const std::string& fault) {
          {},
          false,
          "heard \"Continue ? (Y/N) \""},
-        // The callback is answered and the caller is gone before the greeting.
-        {"Dialing", FirstCallScript(), fault.empty() ? "pause 60000\n" : fault, false,
-         "caller script callback.scr"},
+        // A line that drops: the callback is answered and the caller is gone before the
+        // greeting. A modem killed or a signal: while the number is being dialled.
+        {"Dialing", FirstCallScript(), fault, false, "door> ATDT"},
         {"ReLogin", FirstCallScript(),
          "timeout 60\nexpect \"Press any Key\"\nsend \" \"\nexpect \"Enter Your Password : \"\n" +
              fault,
