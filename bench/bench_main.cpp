@@ -146,7 +146,12 @@ public:
 bool PrintTable(const std::string& machine) {
     constexpr int kWhat = 60, kMeasured = 14, kLimit = 16;
     bool allGood = true;
-    std::printf("Verdex benchmarks, %s\n\n", machine.c_str());
+    std::printf("Verdex benchmarks, %s\n", machine.c_str());
+#ifndef NDEBUG
+    // The limits are meant for the release build that scripts/bench makes.
+    std::printf("Not a release build: these figures do not count against the limits.\n");
+#endif
+    std::printf("\n");
     std::printf("%-*s %*s %*s  %s\n", kWhat, "Figure", kMeasured, "Measured", kLimit, "Limit",
                 "Verdict");
     for (Section section : {Section::Waiting, Section::Echo, Section::Line, Section::Upkeep,
