@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <limits>
 
 #include "modemsim/script_text.h"
 
@@ -43,6 +44,9 @@ bool ToInt(const std::string& word, int& value) {
 
 }  // namespace
 
+// The longest time-out in seconds whose milliseconds still fit an int.
+constexpr int kMaxSeconds = std::numeric_limits<int>::max() / 1000;
+
 bool ParseCallerScript(std::string_view text, CallerScript& script, std::string& error) {
     script.steps.clear();
     int timeoutMs = 30000;
@@ -69,7 +73,7 @@ bool ParseCallerScript(std::string_view text, CallerScript& script, std::string&
             step.text = w[1];
             step.ms = timeoutMs;
             if (n == 3) {
-                if (!ToInt(w[2], value)) return bad("bad time-out " + w[2]);
+                if (!ToInt(w[2], value) || value > kMaxSeconds) return bad("bad time-out " + w[2]);
                 step.ms = value * 1000;
             }
         } else if (verb == "send") {
@@ -91,7 +95,7 @@ bool ParseCallerScript(std::string_view text, CallerScript& script, std::string&
             step.kind = StepKind::Pause;
             step.ms = value;
         } else if (verb == "timeout") {
-            if (n != 2 || !ToInt(w[1], value)) return bad("timeout SECONDS");
+            if (n != 2 || !ToInt(w[1], value) || value > kMaxSeconds) return bad("timeout SECONDS");
             timeoutMs = value * 1000;
             continue;
         } else if (verb == "hangup") {
