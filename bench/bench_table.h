@@ -3,7 +3,10 @@
 // benchmark has run, with OK or OVER beside each.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <string>
 #include <vector>
@@ -48,6 +51,18 @@ void ReportFigure(Section section, const std::string& what, double value, const 
 void ReportMissing(Section section, const std::string& what, const std::string& why);
 // The value of a figure reported earlier in this run; NaN when there is none.
 double FigureValue(const std::string& what);
+
+// Runs body; what it throws (a program that would not start, a file that cannot be made)
+// becomes the failure of the figure what, and the benchmarks after it still run.
+template <typename Body>
+void Guarded(benchmark::State& state, Section section, const std::string& what, Body body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ReportMissing(section, what, e.what());
+        state.SkipWithError(e.what());
+    }
+}
 
 // The p-th percentile (0..100) of samples by nearest rank; NaN for no samples.
 double Percentile(std::vector<double> samples, double p);

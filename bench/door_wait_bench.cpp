@@ -80,19 +80,21 @@ void Fail(benchmark::State& state, Section section, const std::string& what,
 void BM_DoorAtThePauseHeadless(benchmark::State& state) {
     const std::string what = "door at \"Press any Key to Continue\", headless";
     for (auto _ : state) {
-        const Script script(kToThePause);
-        programs::ModemSim modem({"--call", script.Path()}, script.Dir());
-        const programs::Board board(modem.Url());
-        auto door = board.StartDoor(kDoorArgs);
-        if (!modem.Raw().WaitForOutput("door at the pause", 60s, true))
-            return Fail(state, Section::Waiting, what, "the door never reached the pause");
-        std::this_thread::sleep_for(1s);  // past the output that goes with the prompt
-        bench::ReportFigure(Section::Waiting, what, IdleShare(door->Pid()), "%",
-                            bench::AtMost(kIdleLimitPercent));
-        ReportMemory("verdex, a call headless, up to the pause",
-                     bench::PeakResidentKib(door->Pid()));
-        door->Signal(SIGTERM);
-        door->Wait(30s);
+        bench::Guarded(state, Section::Waiting, what, [&] {
+            const Script script(kToThePause);
+            programs::ModemSim modem({"--call", script.Path()}, script.Dir());
+            const programs::Board board(modem.Url());
+            auto door = board.StartDoor(kDoorArgs);
+            if (!modem.Raw().WaitForOutput("door at the pause", 60s, true))
+                return Fail(state, Section::Waiting, what, "the door never reached the pause");
+            std::this_thread::sleep_for(1s);  // past the output that goes with the prompt
+            bench::ReportFigure(Section::Waiting, what, IdleShare(door->Pid()), "%",
+                                bench::AtMost(kIdleLimitPercent));
+            ReportMemory("verdex, a call headless, up to the pause",
+                         bench::PeakResidentKib(door->Pid()));
+            door->Signal(SIGTERM);
+            door->Wait(30s);
+        });
     }
 }
 BENCHMARK(BM_DoorAtThePauseHeadless)->Iterations(1)->Unit(benchmark::kSecond);
@@ -100,22 +102,24 @@ BENCHMARK(BM_DoorAtThePauseHeadless)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_DoorAtThePauseOnATerminal(benchmark::State& state) {
     const std::string what = "door at \"Press any Key to Continue\", in tmux";
     for (auto _ : state) {
-        const Script script(kToThePause);
-        programs::ModemSim modem({"--call", script.Path()}, script.Dir());
-        const programs::Board board(modem.Url());
-        std::vector<std::string> argv = {programs::BinPath("verdex")};
-        argv.insert(argv.end(), kDoorArgs.begin(), kDoorArgs.end());
-        bench::TmuxWindow window(board.DoorDir(), argv);
-        if (!window.Started()) return Fail(state, Section::Waiting, what, "tmux did not start");
-        if (!modem.Raw().WaitForOutput("door at the pause", 60s, true))
-            return Fail(state, Section::Waiting, what, "the door never reached the pause");
-        std::this_thread::sleep_for(1s);
-        bench::ReportFigure(Section::Waiting, what, IdleShare(window.Pid()), "%",
-                            bench::AtMost(kIdleLimitPercent));
-        ReportMemory("verdex, a call on a terminal (tmux), up to the pause",
-                     bench::PeakResidentKib(window.Pid()));
-        kill(window.Pid(), SIGTERM);
-        window.WaitForEnd(30s);
+        bench::Guarded(state, Section::Waiting, what, [&] {
+            const Script script(kToThePause);
+            programs::ModemSim modem({"--call", script.Path()}, script.Dir());
+            const programs::Board board(modem.Url());
+            std::vector<std::string> argv = {programs::BinPath("verdex")};
+            argv.insert(argv.end(), kDoorArgs.begin(), kDoorArgs.end());
+            bench::TmuxWindow window(board.DoorDir(), argv);
+            if (!window.Started()) return Fail(state, Section::Waiting, what, "tmux did not start");
+            if (!modem.Raw().WaitForOutput("door at the pause", 60s, true))
+                return Fail(state, Section::Waiting, what, "the door never reached the pause");
+            std::this_thread::sleep_for(1s);
+            bench::ReportFigure(Section::Waiting, what, IdleShare(window.Pid()), "%",
+                                bench::AtMost(kIdleLimitPercent));
+            ReportMemory("verdex, a call on a terminal (tmux), up to the pause",
+                         bench::PeakResidentKib(window.Pid()));
+            kill(window.Pid(), SIGTERM);
+            window.WaitForEnd(30s);
+        });
     }
 }
 BENCHMARK(BM_DoorAtThePauseOnATerminal)->Iterations(1)->Unit(benchmark::kSecond);
@@ -123,37 +127,40 @@ BENCHMARK(BM_DoorAtThePauseOnATerminal)->Iterations(1)->Unit(benchmark::kSecond)
 void BM_DoorListeningWhileDialing(benchmark::State& state) {
     const std::string what = "door listening for the modem's reply to a dial";
     for (auto _ : state) {
-        // The caller confirms his number, passes the approval and agrees to the call back;
-        // the number the door then dials never answers, so the door listens until its
-        // recycle time (60 s).
-        const Script script(
-            "timeout 120\n"
-            "expect \"Press any Key\"\n"
-            "send \" \"\n"
-            "expect \"(Y/N) \"\n"
-            "send \"Y\"\n"
-            "expect \"Press any Key\"\n"
-            "send \" \"\n"
-            "expect \"Continue ? (Y/N) \"\n"
-            "send \"Y\"\n");
-        programs::WriteWholeFile(script.Dir() / "book.txt", "* SILENCE\n");
-        programs::ModemSim modem(
-            {"--call", script.Path(), "--phonebook", (script.Dir() / "book.txt").string()},
-            script.Dir());
-        const programs::Board board(modem.Url());
-        auto door = board.StartDoor(kDoorArgs);
-        if (!modem.Raw().WaitForOutput("dial: ", 120s, true))
-            return Fail(state, Section::Waiting, what, "the door never dialled");
-        // The door waits two seconds after the dial command before it listens.
-        std::this_thread::sleep_for(3s);
-        const double share = IdleShare(door->Pid());
-        if (modem.Log().find("dial: stopped") != std::string::npos)
-            return Fail(state, Section::Waiting, what, "the dial ended while it was measured");
-        bench::ReportFigure(Section::Waiting, what, share, "%", bench::AtMost(kIdleLimitPercent));
-        ReportMemory("verdex, a call headless, up to the dial",
-                     bench::PeakResidentKib(door->Pid()));
-        door->Signal(SIGTERM);
-        door->Wait(30s);
+        bench::Guarded(state, Section::Waiting, what, [&] {
+            // The caller confirms his number, passes the approval and agrees to the call back;
+            // the number the door then dials never answers, so the door listens until its
+            // recycle time (60 s).
+            const Script script(
+                "timeout 120\n"
+                "expect \"Press any Key\"\n"
+                "send \" \"\n"
+                "expect \"(Y/N) \"\n"
+                "send \"Y\"\n"
+                "expect \"Press any Key\"\n"
+                "send \" \"\n"
+                "expect \"Continue ? (Y/N) \"\n"
+                "send \"Y\"\n");
+            programs::WriteWholeFile(script.Dir() / "book.txt", "* SILENCE\n");
+            programs::ModemSim modem(
+                {"--call", script.Path(), "--phonebook", (script.Dir() / "book.txt").string()},
+                script.Dir());
+            const programs::Board board(modem.Url());
+            auto door = board.StartDoor(kDoorArgs);
+            if (!modem.Raw().WaitForOutput("dial: ", 120s, true))
+                return Fail(state, Section::Waiting, what, "the door never dialled");
+            // The door waits two seconds after the dial command before it listens.
+            std::this_thread::sleep_for(3s);
+            const double share = IdleShare(door->Pid());
+            if (modem.Log().find("dial: stopped") != std::string::npos)
+                return Fail(state, Section::Waiting, what, "the dial ended while it was measured");
+            bench::ReportFigure(Section::Waiting, what, share, "%",
+                                bench::AtMost(kIdleLimitPercent));
+            ReportMemory("verdex, a call headless, up to the dial",
+                         bench::PeakResidentKib(door->Pid()));
+            door->Signal(SIGTERM);
+            door->Wait(30s);
+        });
     }
 }
 BENCHMARK(BM_DoorListeningWhileDialing)->Iterations(1)->Unit(benchmark::kSecond);
@@ -182,42 +189,44 @@ void BM_CallerKeyToEcho(benchmark::State& state) {
     const std::string p99 = "caller's key to its echo, 99th percentile";
     constexpr int kSamples = 1000;
     for (auto _ : state) {
-        programs::ModemSim modem({"--call-human", "--caller-port", "0"});
-        if (!modem.Raw().WaitForOutput("caller port ", 20s))
-            return Fail(state, Section::Echo, median, "modemsim gave no caller port");
-        const std::string out = modem.Raw().Output();
-        const int port = std::atoi(out.c_str() + out.find("caller port ") + 12);
-        const programs::Board board(modem.Url());
-        auto door = board.StartDoor(kDoorArgs);
-        bench::CallerConnection caller(port);
-        // The caller says the number on file is wrong and types another: the phone entry
-        // echoes every digit and every backspace.
-        if (!caller.Connected() || !caller.WaitFor("Press any Key", 60s) || !caller.Send(" ") ||
-            !caller.WaitFor("(Y/N) ", 60s) || !caller.Send("N") ||
-            !caller.WaitFor("Enter Your Phone Number ###-###-#### : ", 60s))
-            return Fail(state, Section::Echo, median, "the door never asked for a number");
-        std::vector<double> samples;
-        for (int i = 0; i < kSamples; ++i) {
-            // A quiet line first: the echo before has left and the door is back in its wait.
-            std::this_thread::sleep_for(10ms);
-            const bool digit = i % 2 == 0;
-            const Clock::time_point typed = Clock::now();
-            if (!caller.Send(digit ? "5" : "\b") || !caller.Take(1, 10s))
-                return Fail(state, Section::Echo, median, "a key was not echoed");
-            samples.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
-            if (!digit && !caller.Take(2, 10s))  // the rest of "\b \b"
-                return Fail(state, Section::Echo, median, "a backspace was not echoed whole");
-        }
-        std::fprintf(stderr, "  key to echo: 90%% %.2f ms, 95%% %.2f ms, slowest %.2f ms\n",
-                     bench::Percentile(samples, 90), bench::Percentile(samples, 95),
-                     bench::Percentile(samples, 100));
-        bench::ReportFigure(Section::Echo, median, bench::Percentile(samples, 50), "ms",
-                            bench::AtMost(kEchoLimitMs));
-        bench::ReportFigure(Section::Echo, p99, bench::Percentile(samples, 99), "ms",
-                            bench::AtMost(kEchoLimitMs));
-        door->Signal(SIGTERM);
-        door->Wait(30s);
+        bench::Guarded(state, Section::Echo, median, [&] {
+            programs::ModemSim modem({"--call-human", "--caller-port", "0"});
+            if (!modem.Raw().WaitForOutput("caller port ", 20s))
+                return Fail(state, Section::Echo, median, "modemsim gave no caller port");
+            const std::string out = modem.Raw().Output();
+            const int port = std::atoi(out.c_str() + out.find("caller port ") + 12);
+            const programs::Board board(modem.Url());
+            auto door = board.StartDoor(kDoorArgs);
+            bench::CallerConnection caller(port);
+            // The caller says the number on file is wrong and types another: the phone entry
+            // echoes every digit and every backspace.
+            if (!caller.Connected() || !caller.WaitFor("Press any Key", 60s) || !caller.Send(" ") ||
+                !caller.WaitFor("(Y/N) ", 60s) || !caller.Send("N") ||
+                !caller.WaitFor("Enter Your Phone Number ###-###-#### : ", 60s))
+                return Fail(state, Section::Echo, median, "the door never asked for a number");
+            std::vector<double> samples;
+            for (int i = 0; i < kSamples; ++i) {
+                // A quiet line first: the echo before has left and the door is back in its wait.
+                std::this_thread::sleep_for(10ms);
+                const bool digit = i % 2 == 0;
+                const Clock::time_point typed = Clock::now();
+                if (!caller.Send(digit ? "5" : "\b") || !caller.Take(1, 10s))
+                    return Fail(state, Section::Echo, median, "a key was not echoed");
+                samples.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
+                if (!digit && !caller.Take(2, 10s))  // the rest of "\b \b"
+                    return Fail(state, Section::Echo, median, "a backspace was not echoed whole");
+            }
+            std::fprintf(stderr, "  key to echo: 90%% %.2f ms, 95%% %.2f ms, slowest %.2f ms\n",
+                         bench::Percentile(samples, 90), bench::Percentile(samples, 95),
+                         bench::Percentile(samples, 100));
+            bench::ReportFigure(Section::Echo, median, bench::Percentile(samples, 50), "ms",
+                                bench::AtMost(kEchoLimitMs));
+            bench::ReportFigure(Section::Echo, p99, bench::Percentile(samples, 99), "ms",
+                                bench::AtMost(kEchoLimitMs));
+            door->Signal(SIGTERM);
+            door->Wait(30s);
+        });
     }
 }
 BENCHMARK(BM_CallerKeyToEcho)->Iterations(1)->Unit(benchmark::kSecond);

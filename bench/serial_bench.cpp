@@ -1,7 +1,7 @@
 // The serial driver's own cost on the simulated chip, in this process. Output: 10,000 bytes
 // through com_put at 2400 and 9600 bit/s, from the first put until the last byte has left
-// the line, as a ratio to the line's own time for them (ten bits a byte at the programmed
-// rate); within 2% either way: slower means the driver leaves the line idle, faster that the
+// the line; the throughput as a ratio to the line rate (ten bits a byte at the programmed
+// rate), within 2% either way: lower means the driver leaves the line idle, higher that the
 // chip does not pace. Input: from a byte reaching the chip to com_rx_empty turning false,
 // median and 99th percentile, each under 1 ms.
 #include <benchmark/benchmark.h>
@@ -42,7 +42,7 @@ void CloseCom1() {
 void BM_ComPutThroughput(benchmark::State& state) {
     const auto baud = static_cast<uint16_t>(state.range(0));
     const std::string what =
-        "com_put, 10,000 bytes at " + std::to_string(baud) + " bit/s, time / line time";
+        "com_put, 10,000 bytes at " + std::to_string(baud) + " bit/s, throughput / line rate";
     const auto divisor = 115200 / baud;
     const auto lineTime = std::chrono::duration<double>(kBytes * 10.0 * divisor / 115200.0);
     for (auto _ : state) {
@@ -60,7 +60,7 @@ void BM_ComPutThroughput(benchmark::State& state) {
             state.SkipWithError("bytes were lost");
             return;
         }
-        bench::ReportFigure(Section::Line, what, elapsed / lineTime, "",
+        bench::ReportFigure(Section::Line, what, lineTime / elapsed, "",
                             bench::Between(0.98, 1.02));
     }
 }

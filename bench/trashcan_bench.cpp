@@ -204,22 +204,25 @@ void BM_Maintenance(benchmark::State& state) {
     const int users = static_cast<int>(state.range(0));
     const int lines = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        const BenchBoard board(users, lines);
-        const bool limited = users == kLimitUsers && lines == kLimitLines;
-        TimeRuns(
-            state, MaintenanceName(users, lines),
-            Largest(users) && lines == 2 * users ? "verdex /M, " + Thousands(users) + " users" : "",
-            {programs::BinPath("verdex"), "/M"}, "", board,
-            limited ? kMaintenanceLimitMs : std::nan(""),
-            [&] {
-                board.WriteList();
-                board.RemoveFile("VERDEX.LOG");
-            },
-            [&]() -> std::string {
-                if (board.ListLines() != board.Lines() - 2 * board.Deleted())
-                    return "verdex /M did not remove the deleted users' entries";
-                return {};
-            });
+        bench::Guarded(state, Section::Upkeep, MaintenanceName(users, lines), [&] {
+            const BenchBoard board(users, lines);
+            const bool limited = users == kLimitUsers && lines == kLimitLines;
+            TimeRuns(
+                state, MaintenanceName(users, lines),
+                Largest(users) && lines == 2 * users ? "verdex /M, " + Thousands(users) + " users"
+                                                     : "",
+                {programs::BinPath("verdex"), "/M"}, "", board,
+                limited ? kMaintenanceLimitMs : std::nan(""),
+                [&] {
+                    board.WriteList();
+                    board.RemoveFile("VERDEX.LOG");
+                },
+                [&]() -> std::string {
+                    if (board.ListLines() != board.Lines() - 2 * board.Deleted())
+                        return "verdex /M did not remove the deleted users' entries";
+                    return {};
+                });
+        });
     }
 }
 
@@ -227,26 +230,28 @@ void BM_ListBuilder(benchmark::State& state) {
     const int users = static_cast<int>(state.range(0));
     const int lines = 2 * users;
     for (auto _ : state) {
-        const BenchBoard board(users, lines);
-        // Every user is listed but the deleted and the new-user level (each a tenth), the
-        // listed ones with both numbers.
-        const int expected = static_cast<int>(TrashcanHeader(TrashcanCreator::Builder).size()) +
-                             2 * (users - users / 10 - (users + 5) / 10);
-        TimeRuns(
-            state, BuilderName(users, lines),
-            Largest(users) ? "fonbuild, " + Thousands(users) + " users" : "",
-            {programs::BinPath("fonbuild")}, "YES\r", board,
-            users == kLimitUsers ? kBuilderLimitMs : std::nan(""),
-            [&] {
-                board.WriteList();
-                board.RemoveFile("VERDEX.LOG");
-            },
-            [&]() -> std::string {
-                if (board.ListLines() != expected)
-                    return "fonbuild wrote " + std::to_string(board.ListLines()) + " lines, not " +
-                           std::to_string(expected);
-                return {};
-            });
+        bench::Guarded(state, Section::Upkeep, BuilderName(users, lines), [&] {
+            const BenchBoard board(users, lines);
+            // Every user is listed but the deleted and the new-user level (each a tenth), the
+            // listed ones with both numbers.
+            const int expected = static_cast<int>(TrashcanHeader(TrashcanCreator::Builder).size()) +
+                                 2 * (users - users / 10 - (users + 5) / 10);
+            TimeRuns(
+                state, BuilderName(users, lines),
+                Largest(users) ? "fonbuild, " + Thousands(users) + " users" : "",
+                {programs::BinPath("fonbuild")}, "YES\r", board,
+                users == kLimitUsers ? kBuilderLimitMs : std::nan(""),
+                [&] {
+                    board.WriteList();
+                    board.RemoveFile("VERDEX.LOG");
+                },
+                [&]() -> std::string {
+                    if (board.ListLines() != expected)
+                        return "fonbuild wrote " + std::to_string(board.ListLines()) +
+                               " lines, not " + std::to_string(expected);
+                    return {};
+                });
+        });
     }
 }
 
