@@ -1,13 +1,14 @@
 // The 8250/16450 model: registers, the four interrupt identities, and a
 // transmitter and receiver that keep the programmed bit rate.
 //
-// Timing follows the chip: THR and the shift register make two stages, so a
-// byte written while the line is busy waits in THR and THRE comes back when
-// the byte before it has left, one character time (10 bits) after it started.
-// The line is kept busy from frame to frame on an ideal schedule, so a late
-// wake-up of the chip's thread does not stretch the output. Received bytes are
-// handed to RBR no faster than one a character time, and never over an unread
-// one: the line is a queue, so no byte is lost to a slow handler.
+// Transmit timing: a written byte holds THR for one character time (10 bits)
+// while it goes out, and THRE comes back when it has left, so the driver's
+// ring drains at the line's rate. A byte written in answer to that THRE is
+// framed right behind the one before it, so the time the handler takes to
+// answer, or a late wake-up of the chip's thread, does not stretch the output.
+// Received bytes are handed to RBR no faster than one a character time, and
+// never over an unread one: the line is a queue, so no byte is lost to a slow
+// handler.
 #include "platform/uart.h"
 
 #include <algorithm>
@@ -245,19 +246,19 @@ private:
     }
 
     void WriteThr(uint8_t value) {
-        thr_ = value;
+        const Clock::time_point now = Clock::now();
+        const Clock::duration ct = CharacterTime(divisor_);
+        Clock::time_point start = now;
+        if (sending_) {
+            start = sendEnd_;  // written over a byte still going out: it follows that one
+        } else if (now - lineFreeAt_ < ct) {
+            start = lineFreeAt_;  // the answer to THRE: back to back with the last frame
+        }
+        sending_ = true;
+        sendEnd_ = start + ct;
+        line_->SendByte(value);
         lsr_ &= ~(kLsrThre | kLsrTemt);
         threPending_ = false;
-        if (!shifting_) LoadShiftRegister(std::max(Clock::now(), lineFreeAt_));
-    }
-
-    // THR moves to the shift register: the byte starts on the line at start.
-    void LoadShiftRegister(Clock::time_point start) {
-        shifting_ = true;
-        shiftEnd_ = start + CharacterTime(divisor_);
-        line_->SendByte(thr_);
-        lsr_ |= kLsrThre;
-        threPending_ = true;
         wake_.notify_all();
     }
 
@@ -286,15 +287,12 @@ private:
         while (!stop_) {
             const Clock::time_point now = Clock::now();
             bool changed = false;
-            if (shifting_ && now >= shiftEnd_) {
-                shifting_ = false;
-                lineFreeAt_ = shiftEnd_;
-                if (!(lsr_ & kLsrThre)) {
-                    LoadShiftRegister(shiftEnd_);
-                } else {
-                    lsr_ |= kLsrTemt;
-                    drained_.notify_all();
-                }
+            if (sending_ && now >= sendEnd_) {
+                sending_ = false;
+                lineFreeAt_ = sendEnd_;
+                lsr_ |= kLsrThre | kLsrTemt;
+                threPending_ = true;
+                drained_.notify_all();
                 changed = true;
             }
             if (!(lsr_ & kLsrDataReady) && !rxQueue_.empty() && now >= nextReceiveAt_) {
@@ -312,7 +310,7 @@ private:
                 continue;
             }
             Clock::time_point deadline = Clock::time_point::max();
-            if (shifting_) deadline = shiftEnd_;
+            if (sending_) deadline = sendEnd_;
             if (!(lsr_ & kLsrDataReady) && !rxQueue_.empty())
                 deadline = std::min(deadline, nextReceiveAt_);
             if (deadline == Clock::time_point::max()) {
@@ -335,14 +333,14 @@ private:
 
     // As the board left the port: 9600 8N1, DTR and RTS on, interrupts off.
     uint16_t divisor_ = 12;
-    uint8_t rbr_ = 0, thr_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = kMcrDtr | kMcrRts;
+    uint8_t rbr_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = kMcrDtr | kMcrRts;
     uint8_t lsr_ = kLsrThre | kLsrTemt, msr_ = 0, scratch_ = 0;
     bool threPending_ = false;
     bool divisorWritten_ = false;
     bool irqHigh_ = false;
     bool linesKnown_ = false;
-    bool shifting_ = false;
-    Clock::time_point shiftEnd_{};
+    bool sending_ = false;  // a byte is on the line; THR is full until sendEnd_
+    Clock::time_point sendEnd_{};
     Clock::time_point lineFreeAt_{};
     std::deque<uint8_t> rxQueue_;
     Clock::time_point nextReceiveAt_{};

@@ -111,6 +111,30 @@ TEST_F(UartChip, WrittenBytesReachTheLineInOrder) {
     EXPECT_EQ(port_in(kLsr) & 0x60, 0x60);
 }
 
+// At 300 bit/s a character takes 33 ms: THR stays full that long after a write, also on an
+// idle line, and the transmit interrupt is pending again once it is empty.
+TEST_F(UartChip, ThreComesBackOneCharacterTimeAfterAWrite) {
+    port_out(kLcr, 0x83);
+    port_out(kRbr, 0x80);  // divisor 384
+    port_out(kIer, 0x01);
+    port_out(kLcr, 0x03);
+    port_out(kIer, 0x02);
+    EXPECT_EQ(port_in(kIir), 0x02);
+    const auto written = std::chrono::steady_clock::now();
+    port_out(kRbr, 'A');
+    const uint8_t lsr = port_in(kLsr);
+    const auto read = std::chrono::steady_clock::now();
+    if (read - written < std::chrono::milliseconds(30)) {  // the check itself was not delayed
+        EXPECT_EQ(lsr & 0x60, 0x00) << "THR and the line are busy";
+        EXPECT_EQ(port_in(kIir), 0x01) << "no transmit interrupt while THR is full";
+    }
+    ASSERT_TRUE(WaitTransmitIdle(1, kLongWait));
+    EXPECT_GE(std::chrono::steady_clock::now() - written, std::chrono::milliseconds(33));
+    EXPECT_EQ(port_in(kLsr) & 0x60, 0x60);
+    EXPECT_EQ(port_in(kIir), 0x02);
+    EXPECT_EQ(line->Sent(), "A");
+}
+
 std::mutex g_mutex;
 std::condition_variable g_called;
 int g_calls = 0;
