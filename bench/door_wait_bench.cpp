@@ -112,6 +112,9 @@ void BM_DoorAtThePauseOnATerminal(benchmark::State& state) {
             if (!window.Started()) return Fail(state, Section::Waiting, what, "tmux did not start");
             if (!modem.Raw().WaitForOutput("door at the pause", 60s, true))
                 return Fail(state, Section::Waiting, what, "the door never reached the pause");
+            // The SysOp's screen is drawn on the terminal, not written out as a transcript.
+            if (!window.WaitForScreen("Press any Key to Continue", 20s))
+                return Fail(state, Section::Waiting, what, "the terminal never showed the pause");
             std::this_thread::sleep_for(1s);
             bench::ReportFigure(Section::Waiting, what, IdleShare(window.Pid()), "%",
                                 bench::AtMost(kIdleLimitPercent));
