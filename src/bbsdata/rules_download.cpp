@@ -14,6 +14,7 @@
 #include "platform/child_on_line.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "platform/paths.h"
 #include "serial/com.h"
 #include "terminal/dialogue.h"
@@ -60,9 +61,11 @@ char ChooseKey(std::string_view prompt, std::string_view allowed) {
     char key = 0;
     for (;;) {
         const uint8_t c = ReadInput();
-        // A local extended key is 0 and then its scan code, which must not pass for a letter.
+        // A local extended key is 0 and then its scan code, which must not pass for a letter
+        // (F7's is "A"). The scan code is already queued behind the 0; a 0 from the caller
+        // has nothing behind it, and his next key must not be swallowed.
         if (c == 0) {
-            ReadInput();
+            if (KeyPressed()) ReadKey();
             continue;
         }
         const char up = UpperCase(static_cast<char>(c));

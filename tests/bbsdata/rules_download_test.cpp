@@ -12,6 +12,7 @@
 
 #include "bbsdata/validation_fixture.h"
 #include "door/exit_codes.h"
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/uart.h"
 #include "serial/com.h"
@@ -107,6 +108,20 @@ TEST_F(RulesDownloadTest, YmodemXmodemAndGsz) {
 TEST_F(RulesDownloadTest, ChoiceIgnoresOtherKeysAndTakesLowerCase) {
     Program(root / "path" / "DSZ.EXE");
     EXPECT_EQ(Download("q7\rz"), 0);
+    EXPECT_THAT(transcript, HasSubstr("Choices:Z\r\n"));
+}
+
+// A function key's scan code is no letter (F7's is "A"), and a NUL from the caller is just
+// an ignored byte: the key behind it still chooses.
+TEST_F(RulesDownloadTest, ChoiceTellsFunctionKeysFromLetters) {
+    Program(root / "path" / "DSZ.EXE");
+    ClearKeyboard();
+    QueueKey(0x4100);  // F7
+    Door().LocalConsole = false;
+    line->SetCarrier(true);
+    line->Feed(std::string("\0zx", 3));  // with the "z" swallowed, "x" would choose
+    LineCount() = 0;
+    EXPECT_EQ(Run([] { EXPECT_EQ(ChooseKey("Choices:", "AXYZ"), 'Z'); }), 0);
     EXPECT_THAT(transcript, HasSubstr("Choices:Z\r\n"));
 }
 
