@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr uint8_t kTitleAttr = 0x31;
-constexpr uint8_t kColumnHeaderAttr = 0x70;
-constexpr uint8_t kWindowAttr = 0x0F;
 constexpr uint8_t kIntensity = 0x08;
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kEnter = 13;
@@ -168,17 +165,7 @@ void RunListBuilder() {
     SetRunTimeErrorReporter(ReportRunTimeError);
     const uint8_t startAttr = TextAttr();
 
-    Window(1, 1, kScreenColumns, kScreenRows);
-    ClrScr();
-    SetTextAttr(kTitleAttr);
-    ConsoleWriteLine(Center(kTitle, 79));
-    ConsoleWriteLine(Center(kSubTitle, 79));
-    SetTextAttr(kColumnHeaderAttr);
-    ConsoleWriteLine(Center(kColumnHeader, 79));
-    SetTextAttr(kWindowAttr);
-    // Row 25 stays outside the window: it belongs to the progress line.
-    Window(1, 4, kScreenColumns, kScreenRows - 1);
-    ViewingPause(1000);
+    ShowListScreen(kTitle, kSubTitle, kColumnHeader);
 
     ConsoleWriteLine("     Initilizing " + JoinPath(door.StartDirectory, kConfigFileName));
     LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode);

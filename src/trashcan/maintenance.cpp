@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr uint8_t kTitleAttr = 0x31;
-constexpr uint8_t kColumnHeaderAttr = 0x70;
-constexpr uint8_t kWindowAttr = 0x0F;
 constexpr uint8_t kCompleteAttr = 0x1E;
 constexpr uint8_t kIntensity = 0x08;
 constexpr uint8_t kEsc = 27;
@@ -240,17 +237,8 @@ void TrashcanMaintenance() {
     const uint8_t startAttr = TextAttr();
     door.MaintenanceMode = true;
 
-    Window(1, 1, kScreenColumns, kScreenRows);
-    ClrScr();
-    SetTextAttr(kTitleAttr);
-    ConsoleWriteLine(Center("Verdex Trashcan Maintenance Utility", 79));
-    ConsoleWriteLine(Center("*** Removes ALL deleted users out of the TrashPhone List ***", 79));
-    SetTextAttr(kColumnHeaderAttr);
-    ConsoleWriteLine(Center(kColumnHeader, 79));
-    SetTextAttr(kWindowAttr);
-    // Row 25 stays outside the window: it belongs to the progress line.
-    Window(1, 4, kScreenColumns, kScreenRows - 1);
-    ViewingPause(1000);
+    ShowListScreen("Verdex Trashcan Maintenance Utility",
+                   "*** Removes ALL deleted users out of the TrashPhone List ***", kColumnHeader);
 
     ConsoleWriteLine("     Initilizing " + JoinPath(door.StartDirectory, kConfigFileName));
     LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode);

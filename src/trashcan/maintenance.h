@@ -27,6 +27,10 @@ void StatusLine(int processed, int total, std::string_view keys, uint8_t attr);
 // Writes text (at most 80 characters) straight into a screen row (1-based) of video memory.
 void WriteScreenRow(int row, std::string_view text, uint8_t attr);
 
+// Opens the screen both list programs run on: the two centred title lines, the column header,
+// and the scrolling window between it and the progress line in row 25; then a moment to read it.
+void ShowListScreen(std::string_view title, std::string_view subtitle, std::string_view columns);
+
 // A wait that lets the SysOp read the screen. Without a local screen to read it only slows
 // an unattended run, so it is skipped then.
 void ViewingPause(unsigned ms);

@@ -26,6 +26,26 @@ void WriteScreenRow(int row, std::string_view text, uint8_t attr) {
     PutStatusText(1, static_cast<uint8_t>(row), attr, text.substr(0, kScreenColumns));
 }
 
+namespace {
+constexpr uint8_t kTitleAttr = 0x31;
+constexpr uint8_t kColumnHeaderAttr = 0x70;
+constexpr uint8_t kWindowAttr = 0x0F;
+}  // namespace
+
+void ShowListScreen(std::string_view title, std::string_view subtitle, std::string_view columns) {
+    Window(1, 1, kScreenColumns, kScreenRows);
+    ClrScr();
+    SetTextAttr(kTitleAttr);
+    ConsoleWriteLine(Center(title, 79));
+    ConsoleWriteLine(Center(subtitle, 79));
+    SetTextAttr(kColumnHeaderAttr);
+    ConsoleWriteLine(Center(columns, 79));
+    SetTextAttr(kWindowAttr);
+    // Row 25 stays outside the window: it belongs to the progress line.
+    Window(1, 4, kScreenColumns, kScreenRows - 1);
+    ViewingPause(1000);
+}
+
 void ViewingPause(unsigned ms) {
     if (LocalScreenAttached()) Delay(ms);
 }
