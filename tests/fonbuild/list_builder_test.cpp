@@ -21,15 +21,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// An entry line as written on 5 January 1993 at 14:07:09 (the test clock).
-std::string Entry(std::string phone, std::string marker, std::string name, std::string number) {
-    phone.resize(13, ' ');
-    marker.resize(7, ' ');
-    name.resize(31, ' ');
-    number.resize(5, ' ');
-    return phone + marker + " " + name + number + "  01/05/93 14:07:09";
-}
-
 class ListBuilder : public TrashcanBoard {
 protected:
     int RunBuilder() {

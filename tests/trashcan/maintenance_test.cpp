@@ -20,15 +20,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-// An entry line as the door and the builder write it, on 5 January 1993 at 14:07:09.
-std::string Entry(std::string phone, std::string marker, std::string name, std::string number) {
-    phone.resize(13, ' ');
-    marker.resize(7, ' ');
-    name.resize(31, ' ');
-    number.resize(5, ' ');
-    return phone + marker + " " + name + number + "  01/05/93 14:07:09";
-}
-
 class Maintenance : public TrashcanBoard {
 protected:
     void SetUp() override {

@@ -20,6 +20,7 @@
 #include "platform/keyboard.h"
 #include "platform/timing.h"
 #include "platform/video.h"
+#include "programs/program_fixture.h"
 
 namespace trashcan_test {
 
@@ -28,18 +29,20 @@ inline constexpr const char* kList = "VRDXTRSH.FON";
 inline constexpr const char* kLog = "VERDEX.LOG";
 
 // The lines of a DOS text file, without their CR LF.
+using programs::DosLines;
 inline std::vector<std::string> Lines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string line(text.substr(start, end - start));
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+    return DosLines(text);
+}
+
+// An entry line as the door and the builder write it, on 5 January 1993 at 14:07:09 (the test
+// clock): phone, marker, name and number in their columns.
+inline std::string Entry(std::string phone, std::string marker, std::string name,
+                         std::string number) {
+    phone.resize(13, ' ');
+    marker.resize(7, ' ');
+    name.resize(31, ' ');
+    number.resize(5, ' ');
+    return phone + marker + " " + name + number + "  01/05/93 14:07:09";
 }
 
 inline std::string TrimRight(std::string s) {
