@@ -40,31 +40,6 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Opens the port as the board left it. Result 3 (the driver is in already) leaves the line as
-// it is; every other failure is shown on the local screen and ends the run.
-void OpenComPort() {
-    DoorState& door = Door();
-    door.ComResult = com_install(door.ComPortNumber);
-    switch (door.ComResult) {
-        case kComInstalled:
-            com_set_baud(door.Baud);
-            com_set_format(0, 1);  // 8 data bits, no parity, 1 stop bit
-            return;
-        case kComInvalidPort:
-            ConsoleWriteLine("Invalid port number: " + IntToText(door.ComPortNumber));
-            Halt(kExitInvalidPort);
-        case kComNoUart:
-            ConsoleWriteLine("No hardware for port " + IntToText(door.ComPortNumber));
-            Halt(kExitNoHardware);
-        case kComAlreadyInstalled:
-            ConsoleWriteLine("Driver already installed");
-            return;
-        default:
-            ConsoleWriteLine("Unexpected com_install error " + IntToText(door.ComResult));
-            Halt(kExitComError);
-    }
-}
-
 // The caller's record, and record 0 whose security level marks a new user.
 void LookUpCaller() {
     DoorState& door = Door();
@@ -228,7 +203,7 @@ void StartUp() {
         Halt(kExitLocalConsole);
     }
 
-    OpenComPort();
+    ComPortInit();
     if (!com_carrier()) Halt(kExitCarrierLost);
 
     Window(1, 3, 80, 23);
