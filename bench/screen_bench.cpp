@@ -14,11 +14,11 @@
 #include <string>
 
 #include "bench_table.h"
-#include "door/door_state.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
 #include "platform/video.h"
+#include "run/door_state.h"
 #include "terminal/ansi.h"
 
 namespace {

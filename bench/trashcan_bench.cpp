@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "../tests/programs/program_fixture.h"
-#include "bbsdata/records.h"
 #include "bench_processes.h"
 #include "bench_table.h"
 #include "common/config_record.h"
+#include "records/records.h"
 #include "trashcan/trashcan_list.h"
 
 namespace {

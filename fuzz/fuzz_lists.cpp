@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "bbsdata/nuisance.h"
-#include "bbsdata/records.h"
 #include "bbsdata/screening.h"
 #include "fuzz_support.h"
+#include "maintenance/maintenance.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "trashcan/maintenance.h"
+#include "records/records.h"
 #include "trashcan/trashcan_list.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "bbsdata/records.h"
 #include "bbsdata/tag_files.h"
 #include "common/config_record.h"
 #include "fuzz_support.h"
+#include "maintenance/maintenance.h"
 #include "platform/files.h"
-#include "trashcan/maintenance.h"
+#include "records/records.h"
 
 namespace {
 

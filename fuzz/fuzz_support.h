@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_state.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/host_config.h"
@@ -22,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/timing.h"
 #include "platform/video.h"
+#include "run/door_state.h"
 #include "terminal/ansi.h"
 
 namespace fuzzing {

@@ -2,10 +2,10 @@
 #include "bbsdata/caller_update.h"
 
 #include "bbsdata/tag_files.h"
-#include "door/door_state.h"
-#include "door/exit_codes.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "run/door_state.h"
+#include "run/exit_codes.h"
 
 void EnsureUserFileOpens() {
     const DoorState& door = Door();

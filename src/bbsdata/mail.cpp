@@ -9,10 +9,10 @@
 #include "common/date_time.h"
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "door/door_state.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/timing.h"
+#include "run/door_state.h"
 #include "terminal/display_file.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include "bbsdata/tag_files.h"
 #include "common/date_time.h"
 #include "common/text.h"
-#include "door/activity_log.h"
-#include "door/door_state.h"
-#include "door/exit_codes.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "run/activity_log.h"
+#include "run/door_state.h"
+#include "run/exit_codes.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "door/activity_log.h"
-#include "door/door_state.h"
-#include "door/exit_codes.h"
 #include "platform/child_on_line.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/paths.h"
+#include "run/activity_log.h"
+#include "run/door_state.h"
+#include "run/exit_codes.h"
 #include "serial/com.h"
 #include "terminal/dialogue.h"
 

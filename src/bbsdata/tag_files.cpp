@@ -4,9 +4,9 @@
 
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "door/door_state.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "run/door_state.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "bbsdata/records.h"
 #include "common/config_record.h"
+#include "records/records.h"
 
 enum class TagFile { User, Validation, MessageAreas, ShortMessages };
 

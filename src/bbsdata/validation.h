@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "bbsdata/records.h"
+#include "records/records.h"
 
 // The SysOp note written into a validated record: "PreVAL| " or "Verdex| ", the confirmed
 // number, " " and the date, cut to 30 characters.

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "common/file_queries.h"
-#include "door/activity_log.h"
-#include "door/door_state.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "run/activity_log.h"
+#include "run/door_state.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include "bbsdata/nuisance.h"
 #include "bbsdata/screening.h"
 #include "bbsdata/validation.h"
+#include "callback/dial_screen.h"
 #include "common/config_record.h"
 #include "common/file_queries.h"
-#include "door/activity_log.h"
-#include "door/door_state.h"
-#include "door/exit_codes.h"
 #include "platform/exit.h"
 #include "platform/paths.h"
+#include "run/activity_log.h"
+#include "run/door_state.h"
+#include "run/exit_codes.h"
 #include "terminal/dialogue.h"
 #include "terminal/display_file.h"
-#include "terminal/status_screen.h"
 
 namespace {
 

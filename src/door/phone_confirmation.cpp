@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "door/door_state.h"
+#include "run/door_state.h"
 #include "terminal/dialogue.h"
 
 void ConfirmPhone() {

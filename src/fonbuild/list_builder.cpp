@@ -5,20 +5,20 @@
 
 #include <cstdio>
 
-#include "bbsdata/records.h"
 #include "bbsdata/tag_files.h"
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "door/activity_log.h"
-#include "door/door_state.h"
-#include "door/exit_codes.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/paths.h"
 #include "platform/timing.h"
 #include "platform/video.h"
-#include "trashcan/maintenance.h"
+#include "records/records.h"
+#include "run/activity_log.h"
+#include "run/door_state.h"
+#include "run/exit_codes.h"
+#include "trashcan/status_line.h"
 #include "trashcan/trashcan_list.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include <mutex>
 
 #include "common/text.h"
-#include "door/door_state.h"
 #include "platform/child_on_line.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -327,42 +326,6 @@ void com_isr() {
     }
     if (wake) WakeWriters();
     port_out(kPicCommandPort, kPicEndOfInterrupt);
-}
-
-namespace {
-
-uint16_t OpenPort(int port, uint16_t baud, uint16_t* resultSeen) {
-    const uint16_t result = com_install(static_cast<uint16_t>(port));
-    if (resultSeen) *resultSeen = result;
-    switch (result) {
-        case kComInstalled:
-            com_set_baud(baud);
-            com_set_format(0, 1);
-            return result;
-        case kComInvalidPort:
-            ConsoleWriteLine("Invalid port number: " + IntToText(port));
-            Halt(22);
-        case kComNoUart:
-            ConsoleWriteLine("No hardware for port " + IntToText(port));
-            Halt(23);
-        case kComAlreadyInstalled:
-            ConsoleWriteLine("Driver already installed");
-            return result;
-        default:
-            ConsoleWriteLine("Unexpected com_install error " + IntToText(result));
-            Halt(24);
-    }
-}
-
-}  // namespace
-
-uint16_t ComPortInit(int port, uint16_t baud) {
-    return OpenPort(port, baud, nullptr);
-}
-
-uint16_t ComPortInit() {
-    DoorState& door = Door();
-    return OpenPort(door.ComPortNumber, door.Baud, &door.ComResult);
 }
 
 void RegisterComShutdown() {

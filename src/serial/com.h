@@ -77,13 +77,6 @@ void com_isr();
 // How long com_put waits for room before it drops the byte.
 constexpr int kComPutGiveUpSeconds = 30;
 
-// The start-up step: installs port, then sets baud and 8N1. Ends the run with
-// 22 (invalid port), 23 (no UART) or 24 (other) after the local message;
-// result 3 returns without touching the line. Returns the com_install result.
-uint16_t ComPortInit(int port, uint16_t baud);
-// The same step for the door's run: port and baud from DoorState, and the install result
-// kept in DoorState.ComResult before the run may end, for the exit handler's report.
-uint16_t ComPortInit();
 // Registers the exit procedure that runs com_remove at every end of the run
 // (register it before the door's exit handler, so it runs after it).
 void RegisterComShutdown();

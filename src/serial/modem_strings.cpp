@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "door/door_state.h"
-#include "door/exit_codes.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/timing.h"
+#include "run/door_state.h"
+#include "run/exit_codes.h"
 #include "serial/com.h"
 
 namespace {

@@ -4,15 +4,15 @@
 #include "terminal/dialogue.h"
 
 #include "common/text.h"
-#include "door/door_state.h"
-#include "door/exit_codes.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
+#include "run/door_state.h"
+#include "run/exit_codes.h"
 #include "serial/com.h"
 #include "terminal/ansi.h"
-#include "terminal/status_screen.h"
+#include "terminal/timers.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "common/date_time.h"
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "door/door_state.h"
 #include "platform/files.h"
+#include "run/door_state.h"
 #include "serial/com.h"
 #include "terminal/dialogue.h"
 

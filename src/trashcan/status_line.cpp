@@ -1,11 +1,12 @@
 // The progress line of the trashcan programs. It lives in screen row 25, below the scrolling
 // window, and is written straight into video memory so that drawing it for every record
 // neither moves the cursor nor scrolls the window.
+#include "trashcan/status_line.h"
+
 #include "common/text.h"
 #include "platform/console.h"
 #include "platform/timing.h"
 #include "platform/video.h"
-#include "trashcan/maintenance.h"
 
 std::string StatusLineText(int processed, int total, std::string_view keys) {
     return PadRight(

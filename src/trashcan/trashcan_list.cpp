@@ -6,9 +6,9 @@
 
 #include "common/date_time.h"
 #include "common/text.h"
-#include "door/activity_log.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "run/activity_log.h"
 
 namespace {
 

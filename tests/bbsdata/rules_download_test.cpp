@@ -11,12 +11,12 @@
 #include <string>
 
 #include "bbsdata/validation_fixture.h"
-#include "door/exit_codes.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/uart.h"
+#include "run/exit_codes.h"
 #include "serial/com.h"
-#include "terminal/status_screen.h"
+#include "terminal/timers.h"
 
 namespace {
 

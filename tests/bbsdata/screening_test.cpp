@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "bbsdata/validation_fixture.h"
-#include "door/exit_codes.h"
 #include "platform/dos_error.h"
+#include "run/exit_codes.h"
 #include "trashcan/trashcan_list.h"
 
 using namespace vtest;

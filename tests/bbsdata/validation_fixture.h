@@ -17,13 +17,13 @@
 #include <string_view>
 #include <vector>
 
-#include "bbsdata/records.h"
-#include "door/door_state.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/paths.h"
 #include "platform/timing.h"
+#include "records/records.h"
+#include "run/door_state.h"
 #include "terminal/dialogue.h"
 
 namespace vtest {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bbsdata/validation_fixture.h"
-#include "door/exit_codes.h"
+#include "run/exit_codes.h"
 
 using namespace vtest;
 

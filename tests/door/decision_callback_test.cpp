@@ -4,8 +4,8 @@
 #include "bbsdata/mail.h"
 #include "door/callback_decision.h"
 #include "door/door_fixture.h"
-#include "door/exit_codes.h"
 #include "door/phone_confirmation.h"
+#include "run/exit_codes.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -19,11 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "bbsdata/records.h"
+#include "callback/dial_screen.h"
 #include "common/config_record.h"
 #include "common/packed_date.h"
 #include "common/text.h"
-#include "door/door_state.h"
 #include "door/exit_handler.h"
 #include "door/startup.h"
 #include "platform/console.h"
@@ -36,10 +35,13 @@
 #include "platform/timing.h"
 #include "platform/uart.h"
 #include "platform/video.h"
+#include "records/records.h"
+#include "run/door_state.h"
 #include "serial/com.h"
 #include "terminal/ansi.h"
 #include "terminal/dialogue.h"
-#include "terminal/status_screen.h"
+#include "terminal/status_bars.h"
+#include "terminal/timers.h"
 
 namespace doortest {
 

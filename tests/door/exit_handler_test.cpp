@@ -4,7 +4,7 @@
 #include <signal.h>
 
 #include "door/door_fixture.h"
-#include "door/exit_codes.h"
+#include "run/exit_codes.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;

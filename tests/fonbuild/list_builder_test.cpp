@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "trashcan/maintenance.h"
+#include "trashcan/status_line.h"
 #include "trashcan/trashcan_board.h"
 #include "trashcan/trashcan_list.h"
 

@@ -38,8 +38,8 @@
 #include <thread>
 #include <vector>
 
-#include "bbsdata/records.h"
 #include "common/config_record.h"
+#include "records/records.h"
 
 namespace programs {
 

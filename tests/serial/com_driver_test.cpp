@@ -3,8 +3,9 @@
 #include <string>
 #include <thread>
 
-#include "door/door_state.h"
+#include "door/com_port_init.h"
 #include "platform/exit.h"
+#include "run/door_state.h"
 #include "serial/com_fixture.h"
 
 namespace {

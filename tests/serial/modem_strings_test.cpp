@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "door/door_state.h"
 #include "platform/exit.h"
 #include "platform/video.h"
+#include "run/door_state.h"
 #include "serial/com_fixture.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_state.h"
 #include "platform/console.h"
 #include "platform/video.h"
+#include "run/door_state.h"
 
 namespace {
 

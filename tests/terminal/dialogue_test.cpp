@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "door/door_fixture.h"
-#include "door/exit_codes.h"
+#include "run/exit_codes.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;

@@ -10,17 +10,17 @@
 #include <string_view>
 #include <vector>
 
-#include "bbsdata/records.h"
 #include "common/config_record.h"
 #include "common/scratch_directory.h"
-#include "door/activity_log.h"
-#include "door/door_state.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
 #include "platform/video.h"
 #include "programs/program_fixture.h"
+#include "records/records.h"
+#include "run/activity_log.h"
+#include "run/door_state.h"
 
 namespace trashcan_test {
 

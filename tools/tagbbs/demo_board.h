@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "bbsdata/records.h"
+#include "records/records.h"
 
 // Where everything lies under the board directory DIR. Drive C: of the door directory's
 // VRDXHOST.CFG is DIR, so the DOS names kept in the records ("C:\BBS\DATA\") lead here.

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bbsdata/mail.h"
-#include "bbsdata/records.h"
 #include "platform/cp437.h"
 #include "platform/paths.h"
+#include "records/records.h"
 #include "tagbbs/demo_board.h"
 #include "tagbbs/record_view.h"
 

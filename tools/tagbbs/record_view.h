@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bbsdata/records.h"
+#include "records/records.h"
 
 // One user record, decoded. newUserLevel is record 0's SL, which tells new from validated.
 std::string DescribeUser(const UserRecord& user, int number, uint8_t newUserLevel);

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bbsdata/records.h"
 #include "common/config_record.h"
 #include "common/counted_string.h"
-#include "door/activity_log.h"
+#include "records/records.h"
+#include "run/activity_log.h"
 
 // The notice line of the title banner, the log header boxes and the status bars.
 inline constexpr std::string_view kNoticeLine = "Phone callback verification for new members";

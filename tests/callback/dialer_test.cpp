@@ -1,12 +1,12 @@
 // The callback dialer against a fake modem: each test scripts what the modem answers to each
 // dial command and looks at the exit code, the log and what went to the modem.
-#include "serial/dialer.h"
+#include "callback/dialer.h"
 
 #include <gmock/gmock.h>
 
-#include "door/exit_codes.h"
+#include "callback/callback_fixture.h"
 #include "platform/keyboard.h"
-#include "serial/callback_fixture.h"
+#include "run/exit_codes.h"
 
 namespace {
 

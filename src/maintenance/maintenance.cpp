@@ -2,19 +2,15 @@
 // of the trashcan list, so that the phone number of a deleted account can be validated again.
 // Each removal rewrites the list through a work file that is then renamed over it: the list
 // is never missing, and after an abort every removal already shown is on disk.
-#include "trashcan/maintenance.h"
+#include "maintenance/maintenance.h"
 
 #include <optional>
 #include <vector>
 
-#include "bbsdata/records.h"
 #include "bbsdata/tag_files.h"
 #include "common/config_record.h"
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "door/activity_log.h"
-#include "door/door_state.h"
-#include "door/exit_codes.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
@@ -22,6 +18,11 @@
 #include "platform/paths.h"
 #include "platform/timing.h"
 #include "platform/video.h"
+#include "records/records.h"
+#include "run/activity_log.h"
+#include "run/door_state.h"
+#include "run/exit_codes.h"
+#include "trashcan/status_line.h"
 #include "trashcan/trashcan_list.h"
 
 namespace {

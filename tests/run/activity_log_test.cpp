@@ -1,5 +1,5 @@
 // The activity log's buffer and file, the error log's per-run heading, and the busy file.
-#include "door/activity_log.h"
+#include "run/activity_log.h"
 
 #include <gmock/gmock.h>
 

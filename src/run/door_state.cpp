@@ -1,5 +1,5 @@
 // The door's per-run globals and the presets every run starts from.
-#include "door/door_state.h"
+#include "run/door_state.h"
 
 #include "platform/paths.h"
 

@@ -1,6 +1,6 @@
 // The "/M" run in-process: which entries go, how the list looks afterwards, the keys, the
 // totals on screen and in the log, and the ends of the run.
-#include "trashcan/maintenance.h"
+#include "maintenance/maintenance.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,8 @@
 #include <filesystem>
 
 #include "common/text.h"
-#include "door/door_state.h"
+#include "run/door_state.h"
+#include "trashcan/status_line.h"
 #include "trashcan/trashcan_board.h"
 #include "trashcan/trashcan_list.h"
 

@@ -1,21 +1,21 @@
 // The re-login: a short ball-game patter, then the password with three strikes. Neither the
 // typed text nor the stored password ever goes into the log.
-#include "serial/relogin.h"
+#include "callback/relogin.h"
 
 #include <string>
 
 #include "bbsdata/validation.h"
 #include "common/config_record.h"
 #include "common/text.h"
-#include "door/activity_log.h"
-#include "door/door_state.h"
-#include "door/exit_codes.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/timing.h"
+#include "run/activity_log.h"
+#include "run/door_state.h"
+#include "run/exit_codes.h"
 #include "serial/com.h"
 #include "terminal/dialogue.h"
-#include "terminal/status_screen.h"
+#include "terminal/status_bars.h"
 
 namespace {
 

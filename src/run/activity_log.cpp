@@ -2,18 +2,18 @@
 // slots and go out together once four have gathered (the exit handler forces out the rest),
 // so a run costs the log file one open and close per four lines. The error log is written
 // through at once, each run under its own heading.
-#include "door/activity_log.h"
+#include "run/activity_log.h"
 
 #include <string>
 
 #include "common/date_time.h"
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "door/door_state.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "run/door_state.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Conversions for the board's 6-byte reals and its two kinds of flag sets.
-#include "bbsdata/records.h"
+#include "records/records.h"
 
 #include <cmath>
 #include <limits>

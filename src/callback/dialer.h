@@ -1,12 +1,12 @@
 // The callback dialer: the door hangs the caller up, dials his number back through the
 // modem until somebody answers, the SysOp aborts or the attempts run out, and hands a
-// reconnected caller to the re-login. The state it works on is DialState (status_screen.h),
+// reconnected caller to the re-login. The state it works on is DialState (dial_state.h),
 // which the SysOp keys of the dialing screen change as well.
 #pragma once
 
 #include <cstdint>
 
-#include "terminal/status_screen.h"
+#include "callback/dial_state.h"
 
 // Hangs up, then dials DoorState.Phone until a connection or carrier (then WelcomeBack runs
 // and DialBack returns), an ESC (code 18) or the last attempt (code 16).

@@ -5,25 +5,27 @@
 //
 // The cycle's checkpoints jump back to the recycle point (F1, a modem that needs resetting)
 // or to the end check; the functions below return where to go instead of jumping.
-#include "serial/dialer.h"
+#include "callback/dialer.h"
 
 #include <string>
 #include <string_view>
 
 #include "bbsdata/nuisance.h"
+#include "callback/dial_screen.h"
+#include "callback/relogin.h"
 #include "common/date_time.h"
 #include "common/text.h"
-#include "door/activity_log.h"
-#include "door/door_state.h"
-#include "door/exit_codes.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
+#include "run/activity_log.h"
+#include "run/door_state.h"
+#include "run/exit_codes.h"
 #include "serial/com.h"
 #include "serial/modem_strings.h"
-#include "serial/relogin.h"
 #include "terminal/dialogue.h"
+#include "terminal/timers.h"
 
 namespace {
 

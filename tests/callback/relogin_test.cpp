@@ -1,11 +1,11 @@
 // The re-login after the callback: the caller answers the password prompts over the line.
-#include "serial/relogin.h"
+#include "callback/relogin.h"
 
 #include <gmock/gmock.h>
 
+#include "callback/callback_fixture.h"
 #include "common/config_record.h"
-#include "door/exit_codes.h"
-#include "serial/callback_fixture.h"
+#include "run/exit_codes.h"
 
 namespace {
 

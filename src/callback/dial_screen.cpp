@@ -1,38 +1,28 @@
-// The status bars, the seconds clock and the timers, and the dialing screen with its SysOp
-// keys. The bars are written straight into video memory on every input poll: they sit
-// outside the dialogue's console window, so the dialogue never scrolls them away, and the
-// raw cell writes keep a poll a millisecond cheap.
-#include "terminal/status_screen.h"
+// The dialing screen: its fixed 80x25 image, the two status rows under it, and the SysOp keys
+// that change the dialer's state while it runs.
+#include "callback/dial_screen.h"
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "common/text.h"
-#include "door/door_state.h"
-#include "door/exit_codes.h"
 #include "platform/console.h"
-#include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
 #include "platform/video.h"
-#include "serial/com.h"
-#include "terminal/dialogue.h"
+#include "run/door_state.h"
+#include "terminal/status_bars.h"
+#include "terminal/timers.h"
 
 namespace {
 
 constexpr int kColumns = kScreenColumns;
-constexpr uint8_t kBarAttr = 0x1F;    // bright white on blue
-constexpr uint8_t kTitleAttr = 0x30;  // black on cyan
+constexpr uint8_t kBarAttr = kStatusBarAttr;
 // The console's attribute when the program starts: light grey on black.
 constexpr uint8_t kNormalTextAttr = 0x07;
-constexpr std::string_view kTitleText =
-    " Verdex v1.01 Standard \"Remote Autovalidation Manager\" for TAG v2.6c";
 
 DialerProc gDialer = nullptr;
-
-bool LeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
 
 std::string Num(int32_t value) {
     return IntToText(value);
@@ -48,139 +38,6 @@ DialState& Dial() {
 void ResetDialState() {
     Dial() = DialState{};
 }
-
-uint16_t DayNumber(uint16_t day, uint16_t month, uint16_t year) {
-    static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    // Days from 1 January of year 1 to 1 January of y, by the leap rule; polled every
-    // millisecond, so no loop over the years.
-    auto daysBeforeYear = [](int32_t y) {
-        const int32_t p = y - 1;
-        return p * 365 + p / 4 - p / 100 + p / 400;
-    };
-    int32_t days = daysBeforeYear(year) - daysBeforeYear(1990);
-    if (month >= 1 && month <= 12) {
-        days += kDaysBefore[month - 1];
-        if (month > 2 && LeapYear(year)) ++days;
-    }
-    days += day - 1;
-    return static_cast<uint16_t>(days);
-}
-
-int32_t NowSeconds() {
-    DosDateTime now = Now();
-    int64_t seconds = int64_t{DayNumber(now.day, now.month, now.year)} * 86400 + now.hour * 3600 +
-                      now.minute * 60 + now.second;
-    return static_cast<int32_t>(seconds);
-}
-
-namespace {
-
-int32_t TimeLeftAt(int32_t now) {
-    const DoorState& door = Door();
-    return int32_t{door.MinutesAllowed} * 60 + door.StartTime - now;
-}
-
-// What the online bars were last built from, and the cells built: a poll whose values are
-// unchanged only compares the four rows with video memory and rewrites what differs.
-struct OnlineBars {
-    bool built = false;
-    std::string name;
-    int32_t user = 0, sl = 0, dsl = 0, minutes = 0, port = 0, baud = 0;
-    std::string phone;
-    std::array<std::array<VideoCell, kColumns>, 4> rows{};
-};
-
-OnlineBars& Bars() {
-    static OnlineBars bars;
-    return bars;
-}
-
-void BuildRow(std::array<VideoCell, kColumns>& row, uint8_t attr, std::string_view text) {
-    for (int x = 0; x < kColumns; ++x) {
-        row[x].ch = x < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[x]) : ' ';
-        row[x].attr = attr;
-    }
-}
-
-// Writes one built row into video memory unless it is there already. Every bar text is at
-// least 80 characters; what a longer one would spill into the next row is overwritten there
-// by that row's own bar, so cutting it at the row's end shows the same.
-void ShowRow(int y, const std::array<VideoCell, kColumns>& row) {
-    VideoCell* cells = ActiveVideoMemory() + (y - 1) * kColumns;
-    if (std::memcmp(cells, row.data(), sizeof row) != 0) std::memcpy(cells, row.data(), sizeof row);
-}
-
-void DrawOnlineStatusAt(int32_t now);
-
-}  // namespace
-
-int32_t TimeLeftSeconds() {
-    return TimeLeftAt(NowSeconds());
-}
-
-int16_t TimeLeftMinutes() {
-    return static_cast<int16_t>(TimeLeftSeconds() / 60);
-}
-
-void CheckTimers() {
-    const DoorState& door = Door();
-    // One reading of the clock serves the whole check and the bars.
-    const int32_t now = NowSeconds();
-    bool expired = now - door.LastActivity > int32_t{door.TimeoutSeconds};
-    if (!expired) expired = TimeLeftAt(now) < 1;
-    if (expired) {
-        // A plain line break: a paging pause here would poll the timers again and never end.
-        SendCrLf();
-        SendText("\a" + Num(door.Config.TimeoutMinutes) + " Minute Inactivity Timer has expired!");
-        Halt(kExitInactivity);
-    }
-    DrawOnlineStatusAt(now);
-}
-
-void DrawOnlineStatus() {
-    DrawOnlineStatusAt(NowSeconds());
-}
-
-namespace {
-
-void DrawOnlineStatusAt(int32_t now) {
-    if (!com_carrier()) Halt(kExitCarrierLost);
-    const DoorState& door = Door();
-    const UserRecord& caller = door.Caller;
-    OnlineBars& bars = Bars();
-    const int32_t minutes = TimeLeftAt(now) / 60;
-    const std::string_view name(caller.RealName.chars, caller.RealName.size());
-    const std::string_view phone(door.Phone.chars, door.Phone.size());
-    if (!bars.built || bars.name != name || bars.user != door.UserNumber || bars.sl != caller.SL ||
-        bars.dsl != caller.DSL || bars.minutes != minutes || bars.port != door.ComPortNumber ||
-        bars.baud != door.Baud || bars.phone != phone) {
-        bars.built = true;
-        bars.name = name;
-        bars.user = door.UserNumber;
-        bars.sl = caller.SL;
-        bars.dsl = caller.DSL;
-        bars.minutes = minutes;
-        bars.port = door.ComPortNumber;
-        bars.baud = door.Baud;
-        bars.phone = phone;
-        std::string who = ProperCase(name) + " #" + Num(door.UserNumber) +
-                          "  SL=" + Num(caller.SL) + " DSL=" + Num(caller.DSL);
-        BuildRow(bars.rows[2], kBarAttr,
-                 PadRight(who, 44) + PadLeft("Calling from: " + bars.phone, 36));
-        std::string left = "Online Time Left : " + Num(minutes) + " Minutes ";
-        std::string line =
-            "Connected on COM" + Num(door.ComPortNumber) + " at " + Num(door.Baud) + " Baud";
-        BuildRow(bars.rows[3], kBarAttr, PadRight(left, 31) + PadLeft(line, 49));
-        BuildRow(bars.rows[0], kTitleAttr, Center(kTitleText, kColumns));
-        BuildRow(bars.rows[1], kTitleAttr, Center(kNoticeLine, kColumns));
-    }
-    ShowRow(24, bars.rows[2]);
-    ShowRow(25, bars.rows[3]);
-    ShowRow(1, bars.rows[0]);
-    ShowRow(2, bars.rows[1]);
-}
-
-}  // namespace
 
 void DrawDialStatus() {
     const DoorState& door = Door();

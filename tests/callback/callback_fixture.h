@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "bbsdata/validation_fixture.h"
+#include "callback/dial_screen.h"
 #include "common/config_record.h"
 #include "platform/pc.h"
 #include "platform/timing.h"
 #include "platform/uart.h"
 #include "serial/com.h"
-#include "terminal/status_screen.h"
+#include "terminal/timers.h"
 
 namespace callback {
 

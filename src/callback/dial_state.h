@@ -1,0 +1,22 @@
+// The dialer's state, one per run; the SysOp keys on the dialing screen change it too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DialState {
+    uint8_t Attempt = 0;          // current attempt, 1 when dialing starts
+    bool AbortRequest = false;    // ESC: stop at the dialer's next check
+    bool RecycleRequest = false;  // F1: start the next cycle without charging an attempt
+    bool Connected = false;       // the latest reply meant a connection
+    uint8_t TroubleCount = 0;     // replies showing the modem was not ready
+    uint16_t TimeoutCount = 0;    // listening polls, two per poll
+    std::string ResultText;       // printable characters of the latest reply (<= 255)
+    uint8_t ReplyCode = 0;        // ResultText read as a decimal number
+    bool ReplyCodeError = false;  // ResultText was not one decimal number
+};
+
+// The run's one dialer state.
+DialState& Dial();
+// Back to the state at program start (tests).
+void ResetDialState();

@@ -1,0 +1,45 @@
+// The start-up step that takes over the caller's COM port. A port that cannot be had ends the
+// run here, after the local message that says why.
+#include "door/com_port_init.h"
+
+#include "common/text.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "run/door_state.h"
+#include "serial/com.h"
+
+namespace {
+
+uint16_t OpenPort(int port, uint16_t baud, uint16_t* resultSeen) {
+    const uint16_t result = com_install(static_cast<uint16_t>(port));
+    if (resultSeen) *resultSeen = result;
+    switch (result) {
+        case kComInstalled:
+            com_set_baud(baud);
+            com_set_format(0, 1);
+            return result;
+        case kComInvalidPort:
+            ConsoleWriteLine("Invalid port number: " + IntToText(port));
+            Halt(22);
+        case kComNoUart:
+            ConsoleWriteLine("No hardware for port " + IntToText(port));
+            Halt(23);
+        case kComAlreadyInstalled:
+            ConsoleWriteLine("Driver already installed");
+            return result;
+        default:
+            ConsoleWriteLine("Unexpected com_install error " + IntToText(result));
+            Halt(24);
+    }
+}
+
+}  // namespace
+
+uint16_t ComPortInit(int port, uint16_t baud) {
+    return OpenPort(port, baud, nullptr);
+}
+
+uint16_t ComPortInit() {
+    DoorState& door = Door();
+    return OpenPort(door.ComPortNumber, door.Baud, &door.ComResult);
+}

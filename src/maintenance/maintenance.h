@@ -1,0 +1,31 @@
+// The door's "/M" run, which prunes deleted users out of the trashcan phone list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Name of the work file a removal is copied through, inside the start directory.
+inline constexpr std::string_view kTrashcanTemporaryName = "$TMPTRSH.$$$";
+
+// The "/M" run: removes every deleted user's entries from the trashcan list and ends with code 0.
+[[noreturn]] void TrashcanMaintenance();
+
+// True when a list line is an entry of the user kept at that position of the user file: the
+// name column equals the real name exactly and the number column holds the position.
+bool EntryBelongsTo(std::string_view line, std::string_view realName, int position);
+
+// The counts of one pass over the user file.
+struct MaintenanceTotals {
+    int Total = 0;      // user records in the file (record 0 is not one)
+    int Processed = 0;  // records looked at; fewer than Total after an abort
+    int Active = 0;
+    int Deleted = 0;
+    int Removed = 0;  // list entries taken out
+};
+
+// The pass itself: walks the user file from record 1, shows each user, takes every entry of a
+// deleted user out of the list (one rewrite through the work file per entry) and answers the
+// SPACE and ESC keys. A user file that cannot be opened ends the run with code 4.
+MaintenanceTotals RemoveDeletedUsers(const std::string& userFile, const std::string& listName,
+                                     const std::string& temporaryName);
