@@ -179,6 +179,8 @@ ReplyJump Listen(DialState& dial, int64_t& listenedMs) {
             DrawDialStatus();
             KeysIfWaiting();
             if (dial.RecycleRequest) return ReplyJump::Recycle;
+            // A silent modem is waited for in one sleep, up to the end of the time-out.
+            WaitDeadlineIn(static_cast<unsigned>(limitMs > listenedMs ? limitMs - listenedMs : 0));
             Delay(1);
             const int64_t now = NowMilliseconds();
             if (now > last) listenedMs += now - last;

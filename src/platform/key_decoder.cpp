@@ -128,10 +128,12 @@ bool IsContinuation(char c) {
 
 }  // namespace
 
-void KeyDecoder::Feed(std::string_view bytes) {
+void KeyDecoder::Feed(std::string_view bytes, Clock::time_point arrived) {
     pending_ += bytes;
     while (!pending_.empty() && DecodeOne()) {
     }
+    // What is left began in these bytes: it arrived with them.
+    if (!pending_.empty() && pending_.size() <= bytes.size()) pendingSince_ = arrived;
 }
 
 void KeyDecoder::Finish() {

@@ -20,13 +20,13 @@
 #include "platform/key_decoder.h"
 #include "platform/renderer.h"
 #include "platform/signals.h"
+#include "platform/wake.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 
 constexpr int kEscapeWaitMs = 50;  // how long a lone ESC waits for the rest of a key sequence
-constexpr int kWaitSliceMs = 100;  // a waiting read looks at the termination request this often
 // Reads answered with ESC after the end of input before the run is ended as a read error; a
 // screen that ignores ESC would otherwise ask for a key for ever.
 constexpr int kReadsPastEndLimit = 100;
@@ -71,13 +71,19 @@ void TakeDecoded() {
     while (auto key = g_kb.decoder.Next()) g_kb.keys.push_back(*key);
 }
 
+// Waits up to waitMs (-1: for ever) for standard input to be readable or the wake-up to
+// ring (a signal, a resized terminal). True when the terminal has something.
+bool WaitStdin(int waitMs) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+    const int ready = poll(fds, waitMs == 0 ? 1 : 2, waitMs);
+    if (ready > 0 && (fds[1].revents & POLLIN)) DrainWake();
+    return ready > 0 && fds[0].revents != 0;
+}
+
 // Waits up to waitMs (-1: for ever) for standard input to be readable, then takes what is
 // there. False when nothing came in time.
 bool ReadStdin(int waitMs) {
-    pollfd fd{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&fd, 1, waitMs);
-    if (ready < 0) return false;  // interrupted: the caller looks again
-    if (ready == 0) return false;
+    if (!WaitStdin(waitMs)) return false;
     char bytes[256];
     ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
@@ -85,7 +91,8 @@ bool ReadStdin(int waitMs) {
         g_kb.endOfInput = true;
         g_kb.decoder.Finish();
     } else {
-        g_kb.decoder.Feed(std::string_view(bytes, static_cast<size_t>(n)));
+        g_kb.decoder.Feed(std::string_view(bytes, static_cast<size_t>(n)),
+                          std::chrono::steady_clock::now());
     }
     TakeDecoded();
     return true;
@@ -95,8 +102,9 @@ bool ReadStdin(int waitMs) {
 // the terminal has sent something, and then until it has no key left, so nothing is ever
 // kept in its own buffer while this waits in the kernel; an idle poll costs one system call.
 void ReadCurses(int waitMs) {
+    if (!WaitStdin(waitMs)) return;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
-    if (poll(&fd, 1, waitMs) <= 0) return;
+    poll(&fd, 1, 0);
     // A terminal hangs up only when it has gone; what it still held is of no use then.
     if ((fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         g_kb.endOfInput = true;
@@ -124,12 +132,12 @@ bool Fill(int waitMs) {
     for (;;) {
         if (!g_kb.keys.empty()) return true;
         if (g_kb.endOfInput) return false;
-        int slice = kWaitSliceMs;
+        int slice = -1;
         if (waitMs >= 0) {
             const auto spent =
                 std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start)
                     .count();
-            slice = std::min<int>(slice, waitMs - static_cast<int>(spent));
+            slice = waitMs - static_cast<int>(spent);
             if (slice < 0) slice = 0;
         }
         if (ScreenReadsKeys()) {
@@ -137,9 +145,13 @@ bool Fill(int waitMs) {
         } else {
             PrepareStdinTerminal();
             if (g_kb.decoder.Incomplete()) {
-                // An ESC (or a sequence begun) waits a moment for the rest, even in a
-                // KeyPressed that otherwise never waits.
-                if (!ReadStdin(kEscapeWaitMs)) {
+                // An ESC (or a sequence begun) waits for the rest until a moment after it
+                // arrived, even in a KeyPressed that otherwise never waits; one that has
+                // been waiting longer is a key at once.
+                const auto since = std::chrono::steady_clock::now() - g_kb.decoder.PendingSince();
+                const auto left =
+                    kEscapeWaitMs - std::chrono::duration_cast<milliseconds>(since).count();
+                if (left <= 0 || !ReadStdin(static_cast<int>(left))) {
                     g_kb.decoder.Finish();
                     TakeDecoded();
                 }
@@ -149,7 +161,7 @@ bool Fill(int waitMs) {
         }
         if (!g_kb.keys.empty()) return true;
         PollTerminationSignal();
-        if (waitMs >= 0 && slice == 0) return false;
+        if (waitMs >= 0 && slice == 0 && !g_kb.decoder.Incomplete()) return false;
         RefreshLocalScreen();  // a resized terminal is drawn again while the key is awaited
     }
 }
@@ -173,9 +185,18 @@ bool KeyboardInputEnded() {
 }
 
 bool KeyPressed() {
-    if (g_kb.pendingScan >= 0) return true;
+    if (g_kb.pendingScan >= 0) {
+        NoteKeyboardPoll(true);
+        return true;
+    }
     ScreenService(std::chrono::steady_clock::now());
-    return Fill(0);
+    const bool pressed = Fill(0);
+    NoteKeyboardPoll(pressed);
+    return pressed;
+}
+
+int KeyboardWaitFd() {
+    return g_kb.scripted || g_kb.endOfInput ? -1 : STDIN_FILENO;
 }
 
 uint8_t ReadKey() {
@@ -234,10 +255,12 @@ void FeedKeyBytes(std::string_view bytes) {
     g_kb.decoder.Feed(bytes);
     g_kb.decoder.Finish();
     TakeDecoded();
+    NotifyWake();
 }
 
 void QueueKey(uint16_t key) {
     g_kb.keys.push_back(key);
+    NotifyWake();
 }
 
 void ClearKeyboard() {

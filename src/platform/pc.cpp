@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/uart.h"
+#include "platform/wake.h"
 
 // Made by the UART unit the first time a COM port's addresses are touched.
 bool EnsureComChip(uint16_t port);
@@ -104,6 +105,9 @@ public:
             if (handler) handler();
             // A handler that set the flag itself has released the lock already.
             EnableInterrupts();
+            // What the handler took (a byte, a modem-line change) is in the driver's
+            // state now: a waiting foreground may look.
+            if (handler) NotifyWake();
         }
     }
 

@@ -40,6 +40,7 @@
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "platform/wake.h"
 
 namespace {
 
@@ -202,6 +203,7 @@ bool OnDrawingThread() {
 std::atomic<bool> g_resized{false};
 void OnResize(int) {
     g_resized = true;
+    NotifyWake();
 }
 
 void PrepareRestoreBytes();
@@ -581,6 +583,14 @@ void ScreenService(ScreenClock::time_point until) {
         Draw();
     }
     // Otherwise the change waits for the next wait; RefreshLocalScreen forces it.
+}
+
+ScreenClock::time_point ScreenDue() {
+    ScreenClock::time_point due = ScreenClock::time_point::max();
+    if (g_transcriptDirty) due = g_lastTranscriptFlush + kTranscriptFlushInterval;
+    if (OnDrawingThread() && (g_resized.load() || ScreenChanged()))
+        due = std::min(due, g_screen.lastDraw + kRefreshInterval);
+    return due;
 }
 
 bool ScreenReadsKeys() {

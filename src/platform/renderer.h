@@ -18,6 +18,10 @@ void ScreenBell();
 // due moment when it falls inside the wait, and flushes the transcript.
 void ScreenService(ScreenClock::time_point until);
 
+// When the screen next wants ScreenService: a change waiting for its refresh, or the
+// transcript's flush (time_point::max() when nothing is pending).
+ScreenClock::time_point ScreenDue();
+
 // True when keys are read from the terminal through curses.
 bool ScreenReadsKeys();
 

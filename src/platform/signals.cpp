@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/wake.h"
+
 namespace {
 
 std::atomic<int> g_pending{0};
@@ -16,6 +18,7 @@ std::thread::id g_actingThread;
 
 void OnSignal(int signal) {
     g_pending.store(signal);
+    NotifyWake();
 }
 
 void SetAction(void (*handler)(int)) {
@@ -49,6 +52,7 @@ bool TerminationSignalled() {
 
 void RaiseTerminationRequest(int signal) {
     g_pending.store(signal);
+    NotifyWake();
 }
 
 void ResetTerminationSignals() {

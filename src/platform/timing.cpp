@@ -3,15 +3,17 @@
 // where a pending hang-up or termination request is acted on.
 #include "platform/timing.h"
 
+#include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "platform/renderer.h"
 #include "platform/signals.h"
+#include "platform/wake.h"
 
 namespace {
 
@@ -21,6 +23,78 @@ using namespace std::chrono;
 // advancing it never meets a time zone or a daylight saving change.
 std::optional<int64_t> g_testClockMs;
 std::function<void(unsigned)> g_delayHook;
+
+// What the input polls found since the last Delay returned (one turn of a poll loop).
+struct Turn {
+    bool polled = false;
+    bool found = false;
+    bool keyboard = false;
+};
+Turn g_turn;
+bool g_lastTurnIdle = false;
+uint64_t g_turnStartWake = 0;  // WakeCount when the turn began
+std::optional<unsigned> g_deadlineMs;
+ScreenClock::time_point g_deadline{};
+
+// A turn whose polls all found nothing. The first such turn still sleeps its millisecond:
+// a single look at the keyboard before a paced text must not slow that text down.
+bool TurnIdle() {
+    return g_turn.polled && !g_turn.found;
+}
+
+// Milliseconds to the next second of the clock Now() reads, a little over so that Now()
+// shows the new second on waking.
+unsigned MsToNextSecond() {
+    if (g_testClockMs) {
+        const int64_t into = ((*g_testClockMs % 1000) + 1000) % 1000;
+        return static_cast<unsigned>(1000 - into);
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<unsigned>(1000 - ts.tv_nsec / 1'000'000);
+}
+
+bool Woken() {
+    return WakeCount() != g_turnStartWake || TerminationSignalled();
+}
+
+// Sleeps in poll() until until, the wake-up (when wakeOnEvent; a signal always ends the
+// sleep), or standard input turning readable (when watchKeys).
+void SleepUntil(ScreenClock::time_point until, bool wakeOnEvent, bool watchKeys) {
+    for (;;) {
+        DrainWake();
+        if (wakeOnEvent ? Woken() : TerminationSignalled()) return;
+        const auto now = ScreenClock::now();
+        if (now >= until) return;
+        pollfd fds[2] = {{WakeFd(), POLLIN, 0}, {watchKeys ? KeyboardWaitFd() : -1, POLLIN, 0}};
+        // Rounded up: a wait that ends a fraction of a millisecond early would poll again
+        // with nothing to do.
+        const auto left = std::chrono::ceil<milliseconds>(until - now).count();
+        const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(left));
+        if (n > 0 && fds[1].fd >= 0 && fds[1].revents != 0) return;
+    }
+}
+
+// The wait of a poll loop that keeps finding nothing (see Delay in timing.h).
+void WaitForSomething(bool watchKeys) {
+    unsigned budget = MsToNextSecond();
+    if (g_deadlineMs) budget = std::min(budget, *g_deadlineMs);
+    if (g_delayHook) {
+        // The test's hook is the machine's time: it runs a millisecond at a time, so a key or
+        // byte it delivers at a given moment is acted on at that moment.
+        for (unsigned spent = 0; spent < budget && !Woken(); ++spent) {
+            auto hook = g_delayHook;
+            hook(1);
+        }
+        return;
+    }
+    const auto now = ScreenClock::now();
+    ScreenService(now);
+    auto until = now + milliseconds(budget);
+    if (g_deadlineMs) until = std::min(until, g_deadline);
+    until = std::max(now, std::min(until, ScreenDue()));
+    SleepUntil(until, true, watchKeys);
+}
 
 int64_t CivilToMs(const DosDateTime& t) {
     const sys_days day = year_month_day{year{t.year}, month{t.month}, std::chrono::day{t.day}};
@@ -53,16 +127,38 @@ DosDateTime MsToCivil(int64_t ms) {
 
 void Delay(unsigned ms) {
     PollTerminationSignal();
-    if (g_delayHook) {
+    const bool idle = TurnIdle();
+    if (ms == 1 && idle && g_lastTurnIdle) {
+        WaitForSomething(g_turn.keyboard);
+    } else if (g_delayHook) {
         // The hook may replace itself; it runs from a copy so that it outlives that.
         auto hook = g_delayHook;
         hook(ms);
     } else {
         const auto until = ScreenClock::now() + milliseconds(ms);
         ScreenService(until);
-        std::this_thread::sleep_until(until);
+        SleepUntil(until, false, false);
     }
+    g_lastTurnIdle = idle;
+    g_turn = Turn{};
+    g_deadlineMs.reset();
+    g_turnStartWake = WakeCount();
     PollTerminationSignal();
+}
+
+void NoteInputPoll(bool found) {
+    g_turn.polled = true;
+    g_turn.found = g_turn.found || found;
+}
+
+void NoteKeyboardPoll(bool found) {
+    NoteInputPoll(found);
+    g_turn.keyboard = true;
+}
+
+void WaitDeadlineIn(unsigned ms) {
+    g_deadlineMs = ms;
+    g_deadline = ScreenClock::now() + milliseconds(ms);
 }
 
 void Beep(unsigned hz, unsigned ms) {

@@ -6,7 +6,23 @@
 
 // Sleeps ms milliseconds (in the kernel). Also where the local screen is brought up to
 // date while a program waits.
+//
+// The 1 ms delay of a poll loop that keeps finding nothing sleeps longer: when the input
+// polls (KeyPressed, NoteInputPoll) of this turn and of the turn before found nothing, it
+// sleeps until something the loop polls may have changed (a byte or modem-line change taken
+// by the interrupt handler, a key, a signal) or until the loop's next deadline: the next
+// second of the clock (the timers and the clocks shown count in seconds), a deadline set
+// with WaitDeadlineIn, or a screen refresh that is due. Reactions stay within a millisecond
+// and a waiting program costs one wake-up a second.
 void Delay(unsigned ms);
+
+// An input poll outside the platform (the COM driver's receive check) reports whether it
+// found input waiting.
+void NoteInputPoll(bool found);
+
+// The loop's own next deadline, ms from now: the next waiting Delay ends there at the
+// latest. Holds for one Delay; a loop that counts its time sets it each turn.
+void WaitDeadlineIn(unsigned ms);
 
 // Sounds the speaker at hz for ms milliseconds (the terminal bell stands in for it).
 void Beep(unsigned hz, unsigned ms);
@@ -33,5 +49,6 @@ void SetTestClock(const DosDateTime& when);
 void AdvanceClock(unsigned ms);
 void UseRealClock();
 // For tests: while set, Delay calls hook(ms) instead of sleeping (for example to advance
-// the test clock, or to feed a key at a given moment). An empty function removes it.
+// the test clock, or to feed a key at a given moment); a waiting Delay calls hook(1) once a
+// millisecond until something happens or its deadline comes. An empty function removes it.
 void SetDelayHook(std::function<void(unsigned ms)> hook);

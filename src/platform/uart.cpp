@@ -20,6 +20,7 @@
 #include "platform/line_rfc2217.h"
 #include "platform/line_serial.h"
 #include "platform/pc.h"
+#include "platform/wake.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -182,6 +183,8 @@ public:
         linesKnown_ = true;
         msr_ = msr;
         UpdateIrq();
+        // The carrier is also read straight from MSR, with no interrupt behind it.
+        NotifyWake();
     }
 
     void Divert(std::function<void(const uint8_t*, size_t)> sink) {

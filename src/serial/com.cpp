@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/pc.h"
+#include "platform/timing.h"
 #include "platform/uart.h"
 
 namespace {
@@ -245,7 +246,9 @@ uint8_t com_get() {
 
 bool com_rx_empty() {
     const ComPortState& c = ComPort();
-    return !c.open || c.rx_count.load() == 0;
+    const bool empty = !c.open || c.rx_count.load() == 0;
+    NoteInputPoll(!empty);
+    return empty;
 }
 
 bool com_tx_has_room() {
