@@ -128,7 +128,10 @@ DosDateTime MsToCivil(int64_t ms) {
 void Delay(unsigned ms) {
     PollTerminationSignal();
     const bool idle = TurnIdle();
-    if (ms == 1 && idle && g_lastTurnIdle) {
+    if (ms == 1 && g_turn.found) {
+        // The poll loop's millisecond is up: what it waits for is there, and sleeping on
+        // would only make the reaction to it a millisecond late.
+    } else if (ms == 1 && idle && g_lastTurnIdle) {
         WaitForSomething(g_turn.keyboard);
     } else if (g_delayHook) {
         // The hook may replace itself; it runs from a copy so that it outlives that.

@@ -13,7 +13,8 @@
 // by the interrupt handler, a key, a signal) or until the loop's next deadline: the next
 // second of the clock (the timers and the clocks shown count in seconds), a deadline set
 // with WaitDeadlineIn, or a screen refresh that is due. Reactions stay within a millisecond
-// and a waiting program costs one wake-up a second.
+// and a waiting program costs one wake-up a second. A 1 ms delay in a turn whose polls found
+// input waiting does not sleep at all: the loop has what it waited for.
 void Delay(unsigned ms);
 
 // An input poll outside the platform (the COM driver's receive check) reports whether it
