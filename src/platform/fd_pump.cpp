@@ -75,7 +75,9 @@ void FdPump::Run() {
         pollfd fds[2] = {{fd_, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {wakeFd_, POLLIN, 0}};
         int timeout = -1;
         if (onTick_ && tickMs_ >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            // Rounded up: a time-out rounded down would poll with 0 through the last
+            // millisecond before every tick.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 nextTick - std::chrono::steady_clock::now());
             timeout = std::max<int>(0, int(left.count()));
         }

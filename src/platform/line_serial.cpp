@@ -1,6 +1,6 @@
-// The host serial device line. The modem lines are read every few
-// milliseconds on the device's pump thread; a device that vanishes (read
-// error, hang-up) turns every line off and stays so.
+// The host serial device line. The modem lines of a device that has them are
+// read every few milliseconds on the device's pump thread; a device that
+// vanishes (read error, hang-up) turns every line off and stays so.
 #include "platform/line_serial.h"
 
 #include <fcntl.h>
@@ -8,51 +8,35 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "platform/fd_pump.h"
+#include "platform/serial_rate.h"
 
 namespace {
 
-constexpr int kModemPollMs = 5;
+// How often the modem lines of a device that has them are read: the kernel reports no
+// change of DCD or CTS through poll(), and a carrier that drops is noticed this late at most.
+constexpr int kModemPollMs = 10;
 
-speed_t SpeedFor(uint32_t baud) {
-    static constexpr std::array<std::pair<uint32_t, speed_t>, 18> kSpeeds = {{
-        {50, B50},
-        {75, B75},
-        {110, B110},
-        {134, B134},
-        {150, B150},
-        {200, B200},
-        {300, B300},
-        {600, B600},
-        {1200, B1200},
-        {1800, B1800},
-        {2400, B2400},
-        {4800, B4800},
-        {9600, B9600},
-        {19200, B19200},
-        {38400, B38400},
-        {57600, B57600},
-        {115200, B115200},
-        {230400, B230400},
-    }};
-    speed_t best = B50;
-    for (const auto& [rate, speed] : kSpeeds) {
-        if (rate <= baud) best = speed;
-    }
-    return best;
+// A device without modem lines (a pseudo-terminal) answers TIOCMGET with an error: there is
+// nothing to poll, ever.
+bool HasModemLines(int fd) {
+    int bits = 0;
+    return ioctl(fd, TIOCMGET, &bits) == 0;
 }
 
 class SerialDeviceLine final : public LineBackend {
 public:
     explicit SerialDeviceLine(int fd) : fd_(fd) {
+        std::function<void()> tick;
+        if (HasModemLines(fd)) tick = [this] { PollModemLines(); };
         pump_ = std::make_unique<FdPump>(
             fd, [this](const uint8_t* data, size_t size) { Received(data, size); },
-            [this] { Lost(); }, [this] { PollModemLines(); }, kModemPollMs);
+            [this] { Lost(); }, std::move(tick), tick ? kModemPollMs : -1);
         PollModemLines();
         pump_->Start();
     }
@@ -82,16 +66,7 @@ public:
 
     void SetLineSettings(const LineSettings& s) override {
         if (pump_->Closed()) return;
-        termios t{};
-        if (tcgetattr(fd_, &t) != 0) return;
-        cfsetspeed(&t, SpeedFor(s.baud));
-        t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CMSPAR);
-        t.c_cflag |= s.dataBits == 5 ? CS5 : s.dataBits == 6 ? CS6 : s.dataBits == 7 ? CS7 : CS8;
-        if (s.parity != 'N') t.c_cflag |= PARENB;
-        if (s.parity == 'O' || s.parity == 'M') t.c_cflag |= PARODD;
-        if (s.parity == 'M' || s.parity == 'S') t.c_cflag |= CMSPAR;
-        if (s.stopBits == 2) t.c_cflag |= CSTOPB;
-        tcsetattr(fd_, TCSANOW, &t);
+        SetDeviceFrame(fd_, s);
     }
 
 private:

@@ -13,6 +13,7 @@
 #include "platform/host_config.h"
 #include "platform/line_serial.h"
 #include "platform/pc.h"
+#include "platform/serial_rate.h"
 
 namespace {
 
@@ -138,6 +139,32 @@ TEST(SerialDeviceLine, HostSettingPutsAChipAtThePort) {
     EXPECT_EQ(ComModemLines(2), kDirect);
     port_out(0x2F8, 'Z');
     EXPECT_EQ(pty.Read(1), "Z");
+    ResetMachine();
+    ForgetHostConfig();
+}
+
+// The divisor the driver programs is the device's rate, the ones outside the standard
+// speed table too.
+TEST(SerialDeviceLine, DeviceRunsAtExactlyTheProgrammedRate) {
+    ResetMachine();
+    Pty pty;
+    HostConfig host;
+    host.SetComDevice(2, pty.SlavePath());
+    UseHostConfig(host);
+    const int device = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(device, 0);
+    struct Case {
+        uint16_t divisor;
+        uint32_t rate;
+    };
+    for (const Case& c : {Case{8, 14400}, Case{16, 7200}, Case{48, 2400}, Case{1, 115200}}) {
+        port_out(0x2F8 + 3, 0x83);  // DLAB, 8N1
+        port_out(0x2F8, uint8_t(c.divisor));
+        port_out(0x2F8 + 1, uint8_t(c.divisor >> 8));
+        port_out(0x2F8 + 3, 0x03);
+        EXPECT_EQ(DeviceRate(device), c.rate) << "divisor " << c.divisor;
+    }
+    close(device);
     ResetMachine();
     ForgetHostConfig();
 }
