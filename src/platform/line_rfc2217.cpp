@@ -1,6 +1,11 @@
 // The RFC 2217 client line: the chip's bytes as Telnet data in binary mode,
 // its divisor, frame and control lines as COM-PORT-OPTION commands, and the
 // server's modem-state notifications as the chip's CTS, DSR, RI and DCD.
+//
+// A connection that closes while no call is up (no carrier: the port server
+// was restarted while the door dials) is opened again, once a second until the
+// server answers, and is told the chip's settings and control lines afresh. In
+// a call a closed connection is a lost carrier and stays one.
 #include "platform/line_rfc2217.h"
 
 #include <netdb.h>
@@ -16,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/fd_pump.h"
 
@@ -113,10 +119,14 @@ namespace {
 
 using namespace telnet;
 
+int ConnectTo(const std::string& host, const std::string& port, std::string* error);
+
+constexpr auto kReconnectInterval = std::chrono::seconds(1);
+
 class Rfc2217Line final : public LineBackend {
 public:
-    explicit Rfc2217Line(int fd) {
-        willSent_[kOptBinary] = willSent_[kOptComPort] = doSent_[kOptBinary] = true;
+    Rfc2217Line(int fd, std::string host, std::string port)
+        : host_(std::move(host)), port_(std::move(port)) {
         decoder_.onData = [this](uint8_t b) { inbound_ += char(b); };
         decoder_.onCommand = [this](uint8_t verb, uint8_t option) { Negotiate(verb, option); };
         decoder_.onSubnegotiation = [this](uint8_t option, const std::vector<uint8_t>& payload) {
@@ -128,19 +138,28 @@ public:
                 SetState(payload[1]);
             }
         };
-        pump_ = std::make_unique<FdPump>(
-            fd, [this](const uint8_t* data, size_t size) { Received(data, size); },
-            [this] { Lost(); });
+        pump_ = MakePump(fd);
     }
 
-    ~Rfc2217Line() override { pump_.reset(); }
+    ~Rfc2217Line() override {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+            stateChanged_.notify_all();
+        }
+        if (keeper_.joinable()) keeper_.join();
+        // Its thread may be waiting for the pump's lock: it is stopped outside it.
+        std::unique_ptr<FdPump> pump;
+        {
+            std::lock_guard pumpLock(pumpMutex_);
+            pump = std::move(pump_);
+        }
+        pump.reset();
+    }
 
     // Sends our side of the negotiation and waits for the first modem state.
     void Connect() {
-        pump_->Start();
-        // The modem-state mask follows once the server has agreed to the option.
-        pump_->Write(Command(kWill, kOptBinary) + Command(kDo, kOptBinary) +
-                     Command(kWill, kOptComPort));
+        StartNegotiation();
         std::unique_lock lock(mutex_);
         stateChanged_.wait_for(lock, std::chrono::seconds(2), [&] { return stateKnown_ || lost_; });
     }
@@ -162,20 +181,57 @@ public:
         events_ = nullptr;
     }
 
-    void SendByte(uint8_t byte) override { pump_->Write(Escape(&byte, 1)); }
+    void SendByte(uint8_t byte) override { Write(Escape(&byte, 1)); }
 
     void SetControlLines(bool dtr, bool rts) override {
         std::string out;
+        std::lock_guard lock(sentMutex_);
         if (dtr != dtr_)
             out += ComPortSubnegotiation(kSetControl, {dtr ? kControlDtrOn : kControlDtrOff});
         if (rts != rts_)
             out += ComPortSubnegotiation(kSetControl, {rts ? kControlRtsOn : kControlRtsOff});
         dtr_ = dtr;
         rts_ = rts;
-        if (!out.empty()) pump_->Write(out);
+        if (!out.empty()) Write(out);
     }
 
     void SetLineSettings(const LineSettings& s) override {
+        std::lock_guard lock(sentMutex_);
+        Write(SettingsCommands(s));
+    }
+
+private:
+    std::unique_ptr<FdPump> MakePump(int fd) {
+        return std::make_unique<FdPump>(
+            fd, [this](const uint8_t* data, size_t size) { Received(data, size); },
+            [this] { Lost(); });
+    }
+
+    void Write(const std::string& bytes) {
+        std::lock_guard pumpLock(pumpMutex_);
+        pump_->Write(bytes);
+    }
+
+    // Starts the pump of a new connection with our side of the negotiation; the
+    // modem-state mask follows once the server has agreed to the option.
+    void StartNegotiation() {
+        std::fill(std::begin(willSent_), std::end(willSent_), false);
+        std::fill(std::begin(doSent_), std::end(doSent_), false);
+        willSent_[kOptBinary] = willSent_[kOptComPort] = doSent_[kOptBinary] = true;
+        maskSent_ = false;
+        Decoder fresh;  // nothing half-read of the old connection is carried over
+        fresh.onData = std::move(decoder_.onData);
+        fresh.onCommand = std::move(decoder_.onCommand);
+        fresh.onSubnegotiation = std::move(decoder_.onSubnegotiation);
+        decoder_ = std::move(fresh);
+        inbound_.clear();
+        std::lock_guard pumpLock(pumpMutex_);
+        pump_->Start();
+        pump_->Write(Command(kWill, kOptBinary) + Command(kDo, kOptBinary) +
+                     Command(kWill, kOptComPort));
+    }
+
+    std::string SettingsCommands(const LineSettings& s) {
         std::string out = ComPortSubnegotiation(kSetBaudRate, BigEndian32(s.baud));
         if (!sent_ || sent_->dataBits != s.dataBits)
             out += ComPortSubnegotiation(kSetDataSize, {s.dataBits});
@@ -190,10 +246,55 @@ public:
         if (!sent_ || sent_->stopBits != s.stopBits)
             out += ComPortSubnegotiation(kSetStopSize, {s.stopBits});
         sent_ = s;
-        pump_->Write(out);
+        return out;
     }
 
-private:
+    // What a new connection is told: the frame and the control lines as the chip has them.
+    std::string Restatement() {
+        std::lock_guard lock(sentMutex_);
+        std::string out;
+        if (sent_) {
+            const LineSettings s = *sent_;
+            sent_.reset();
+            out += SettingsCommands(s);
+        }
+        out += ComPortSubnegotiation(kSetControl, {dtr_ ? kControlDtrOn : kControlDtrOff});
+        out += ComPortSubnegotiation(kSetControl, {rts_ ? kControlRtsOn : kControlRtsOff});
+        return out;
+    }
+
+    // The keeper: whenever the connection has closed without a call up, it is opened again,
+    // once a second until the server answers. Ends when the line is closed.
+    void Keep() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            stateChanged_.wait(lock, [&] { return closing_ || (lost_ && !lostInCall_); });
+            if (closing_) return;
+            if (stateChanged_.wait_for(lock, kReconnectInterval, [&] { return closing_; })) return;
+            lock.unlock();
+            Reopen();
+            lock.lock();
+        }
+    }
+
+    void Reopen() {
+        const int fd = ConnectTo(host_, port_, nullptr);
+        if (fd < 0) return;
+        std::unique_ptr<FdPump> old;
+        {
+            std::lock_guard pumpLock(pumpMutex_);
+            old = std::move(pump_);
+            pump_ = MakePump(fd);
+        }
+        old.reset();  // its thread ends; the old connection is read no more
+        {
+            std::lock_guard lock(mutex_);
+            lost_ = false;
+        }
+        StartNegotiation();
+        Write(Restatement());
+    }
+
     void Received(const uint8_t* data, size_t size) {
         decoder_.Feed(data, size);
         DeliverInbound();
@@ -215,15 +316,15 @@ private:
         if (verb == kDo && option == kOptComPort && !maskSent_) {
             // Every modem line, reported now and on each change.
             maskSent_ = true;
-            pump_->Write(ComPortSubnegotiation(kSetModemStateMask, {0xFF}));
+            Write(ComPortSubnegotiation(kSetModemStateMask, {0xFF}));
         }
         // Answer only a request that changes something, so the negotiation cannot loop.
         if (verb == kDo && !willSent_[option]) {
             willSent_[option] = true;
-            pump_->Write(Command(wanted ? kWill : kWont, option));
+            Write(Command(wanted ? kWill : kWont, option));
         } else if (verb == kWill && !doSent_[option]) {
             doSent_[option] = true;
-            pump_->Write(Command(wanted ? kDo : kDont, option));
+            Write(Command(wanted ? kDo : kDont, option));
         }
     }
 
@@ -233,13 +334,19 @@ private:
         Report(lines, true);
     }
 
-    // A closed connection reads as every modem line off.
+    // A closed connection reads as every modem line off. Without a call up it is opened
+    // again; with one, the call is lost.
     void Lost() {
         {
             std::lock_guard lock(mutex_);
             lost_ = true;
+            lostInCall_ = lostInCall_ || lines_.dcd;
         }
         Report(ModemLines{}, false);
+        std::lock_guard lock(mutex_);
+        if (lostInCall_ || closing_) return;
+        if (!keeper_.joinable()) keeper_ = std::thread([this] { Keep(); });
+        stateChanged_.notify_all();
     }
 
     void Report(ModemLines lines, bool known) {
@@ -254,6 +361,9 @@ private:
         if (events_) events_->OnModemLines(lines);
     }
 
+    const std::string host_;
+    const std::string port_;
+    std::mutex pumpMutex_;  // pump_ is replaced when the connection is opened again
     std::unique_ptr<FdPump> pump_;
     Decoder decoder_;          // used on the pump's thread only
     std::string inbound_;      // likewise
@@ -268,8 +378,12 @@ private:
     ModemLines lines_;
     bool stateKnown_ = false;
     bool lost_ = false;
+    bool lostInCall_ = false;  // a call was up when the connection closed: it stays lost
+    bool closing_ = false;
+    std::thread keeper_;
 
-    // What the server has been told (chip's thread, under the chip's lock).
+    // What the server has been told (the chip's thread, and a new connection's restatement).
+    std::mutex sentMutex_;
     bool dtr_ = true;
     bool rts_ = true;
     std::optional<LineSettings> sent_;
@@ -342,7 +456,7 @@ std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& hostPort, std::s
     }
     const int fd = ConnectTo(host, port, error);
     if (fd < 0) return nullptr;
-    auto line = std::make_unique<Rfc2217Line>(fd);
+    auto line = std::make_unique<Rfc2217Line>(fd, host, port);
     line->Connect();
     return line;
 }

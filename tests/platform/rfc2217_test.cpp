@@ -65,10 +65,12 @@ TEST(TelnetFraming, DecoderSplitsTheStreamAcrossAnyReads) {
     }
 }
 
-// One connection's worth of a COM port server.
+// A COM port server that takes one connection at a time, as often as it is called, and
+// records what the latest one is told.
 class FakeServer {
 public:
-    explicit FakeServer(bool agree = true) : agree_(agree) {
+    explicit FakeServer(bool agree = true, uint8_t state = kStateDcd | kStateCts)
+        : agree_(agree), state_(state) {
         listen_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -105,6 +107,15 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, kLongWait, [&] { return pred(raw_, subs_, data_); });
     }
+    int Connections() {
+        std::lock_guard lock(mutex_);
+        return connections_;
+    }
+    // True when a further connection comes within the wait.
+    bool ConnectedAgainWithin(std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, wait, [&] { return connections_ > 1; });
+    }
     static bool Has(const std::vector<Bytes>& subs, const Bytes& payload) {
         for (const Bytes& s : subs) {
             if (s == payload) return true;
@@ -114,11 +125,22 @@ public:
 
 private:
     void Serve() {
-        const int fd = accept(listen_, nullptr, nullptr);
-        if (fd < 0) return;
+        for (;;) {
+            const int fd = accept(listen_, nullptr, nullptr);
+            if (fd < 0) return;
+            ServeOne(fd);
+        }
+    }
+
+    void ServeOne(int fd) {
         {
             std::lock_guard lock(mutex_);
             conn_ = fd;
+            ++connections_;
+            raw_.clear();
+            data_.clear();
+            subs_.clear();
+            changed_.notify_all();
         }
         Decoder d;
         d.onData = [&](uint8_t b) { data_ += char(b); };
@@ -131,8 +153,8 @@ private:
         d.onSubnegotiation = [&](uint8_t, const Bytes& payload) {
             subs_.push_back(payload);
             if (payload.size() == 2 && payload[0] == kSetModemStateMask) {
-                const std::string reply = ComPortSubnegotiation(kNotifyModemState + kServerOffset,
-                                                                {kStateDcd | kStateCts});
+                const std::string reply =
+                    ComPortSubnegotiation(kNotifyModemState + kServerOffset, {state_});
                 (void)!write(fd, reply.data(), reply.size());
             }
         };
@@ -151,6 +173,8 @@ private:
     }
 
     bool agree_;
+    uint8_t state_;
+    int connections_ = 0;
     int listen_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -255,8 +279,39 @@ TEST(Rfc2217Line, ClosedConnectionIsCarrierAndCtsOff) {
     line->Start(&events);
     server.Close();
     EXPECT_TRUE(events.WaitLog("L11L00")) << events.Log();
+    // The call was up: it is lost, and no new connection is opened for it.
+    EXPECT_FALSE(server.ConnectedAgainWithin(std::chrono::milliseconds(1500)));
     line->SendByte('x');  // lost quietly
     line->SetControlLines(false, false);
+    line->Stop();
+}
+
+// Without a call up (no carrier: the door is dialling) a closed connection is opened again,
+// and the new one is told the frame and the control lines the chip has.
+TEST(Rfc2217Line, ConnectionClosedWithoutACallIsOpenedAgain) {
+    FakeServer server(true, kStateCts);
+    auto line = OpenRfc2217Line(server.Address());
+    ASSERT_NE(line, nullptr);
+    Recorder events;
+    line->Start(&events);
+    line->SetLineSettings({2400, 8, 'N', 1});
+    line->SetControlLines(true, false);
+    ASSERT_TRUE(server.WaitFor([](auto&, const std::vector<Bytes>& subs, auto&) {
+        return FakeServer::Has(subs, {kSetControl, kControlRtsOff});
+    }));
+    server.Close();
+    EXPECT_TRUE(events.WaitLog("L01L00L01")) << events.Log();
+    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_TRUE(server.WaitFor([](auto&, const std::vector<Bytes>& subs, auto&) {
+        return FakeServer::Has(subs, {kSetModemStateMask, 0xFF}) &&
+               FakeServer::Has(subs, {kSetBaudRate, 0, 0, 0x09, 0x60}) &&
+               FakeServer::Has(subs, {kSetDataSize, 8}) &&
+               FakeServer::Has(subs, {kSetControl, kControlDtrOn}) &&
+               FakeServer::Has(subs, {kSetControl, kControlRtsOff});
+    }));
+    // The new connection carries the door's bytes.
+    line->SendByte('A');
+    EXPECT_TRUE(server.WaitFor([](auto&, auto&, const std::string& data) { return data == "A"; }));
     line->Stop();
 }
 
