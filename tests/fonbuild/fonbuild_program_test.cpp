@@ -71,6 +71,14 @@ TEST_F(Fonbuild, APauseAtTheEndOfInputDoesNotHoldTheRun) {
     EXPECT_TRUE(board.DoorFileExists("VRDXTRSH.FON"));
 }
 
+// An ESC typed before the run began is read at the first record: that record is processed,
+// then the run ends (the lone ESC is told from a key sequence by when it arrived).
+TEST_F(Fonbuild, EscBeforeTheFirstRecordEndsTheRunThere) {
+    const RunResult r = RunProgramToEnd({BinPath("fonbuild")}, board.DoorDir(), "\x1b", 60s);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Total User Records  :    1")) << r.out;
+}
+
 TEST_F(Fonbuild, BuildsTheListOfTheDemoBoard) {
     ASSERT_FALSE(board.DoorFileExists("VRDXTRSH.FON"));
     const bool withVoice = board.Config().AddVoiceToTrash != 0;

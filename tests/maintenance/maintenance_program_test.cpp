@@ -125,6 +125,15 @@ TEST_F(MaintenanceProgram, APauseAtTheEndOfInputDoesNotHoldTheRun) {
     EXPECT_THAT(r.out, HasSubstr("Total Users Removed"));
 }
 
+// An ESC typed before the run began is read at the first record: that record is processed,
+// then the run ends (the lone ESC is told from a key sequence by when it arrived).
+TEST_F(MaintenanceProgram, EscBeforeTheFirstRecordEndsTheRunThere) {
+    WriteList({Entry("404-555-0002", false, board.User(deleted), deleted)});
+    const RunResult r = board.RunDoor({"/M"}, "\x1b", 60s);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Total User Records  :    1")) << r.out;
+}
+
 TEST_F(MaintenanceProgram, MissingListEndsNormallyAndCreatesNothing) {
     board.RemoveDoorFile("VRDXTRSH.FON");
     const RunResult r = board.RunDoor({"/M"});
