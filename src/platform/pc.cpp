@@ -103,11 +103,12 @@ public:
                 }
             }
             if (handler) handler();
+            // What the handler took (a byte, a modem-line change) is in the driver's state
+            // now: a waiting foreground may look. Rung before the flag is given back, so a
+            // foreground that has taken the flag after the handler sees the ring too.
+            if (handler) NotifyWake();
             // A handler that set the flag itself has released the lock already.
             EnableInterrupts();
-            // What the handler took (a byte, a modem-line change) is in the driver's
-            // state now: a waiting foreground may look.
-            if (handler) NotifyWake();
         }
     }
 

@@ -203,4 +203,7 @@ void UseRealClock() {
 
 void SetDelayHook(std::function<void(unsigned ms)> hook) {
     g_delayHook = std::move(hook);
+    // A test that sets its clock begins with no poll loop behind it.
+    g_turn = Turn{};
+    g_lastTurnIdle = false;
 }

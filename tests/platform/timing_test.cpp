@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "platform/signals.h"
 
 namespace {
@@ -72,6 +73,47 @@ TEST_F(TimingTest, DelaySleepsAtLeastItsTimeOrCallsTheHook) {
     Delay(1000);
     Beep(450, 15);  // the speaker sounds for its time
     EXPECT_EQ(asked, (std::vector<unsigned>{1, 1000, 15}));
+}
+
+// A poll loop that finds nothing sleeps in one go until something happens or its next
+// deadline; the virtual clock (the hook) shows when it woke and how often the loop turned.
+TEST_F(TimingTest, AnIdlePollLoopSleepsUntilAKeyOrItsDeadline) {
+    struct Case {
+        const char* name;
+        unsigned keyAtMs;     // 0: no key
+        unsigned deadlineMs;  // 0: none set
+        unsigned clockMs;     // milliseconds into the second when the loop starts
+        unsigned runForMs;    // the loop gives up after this much virtual time
+        unsigned endsAtMs;    // virtual time when the loop ended
+        int maxTurns;
+    };
+    const Case cases[] = {
+        {"a key during the sleep is acted on at once", 300, 0, 0, 2000, 300, 3},
+        // One plain millisecond, then sleeps of 200 ms each until the loop gives up.
+        {"the loop's deadline ends the sleep", 0, 200, 0, 450, 601, 4},
+        {"the next second of the clock ends the sleep", 0, 0, 700, 1300, 1300, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseScriptedKeyboard();
+        ClearKeyboard();
+        SetTestClock({2026, 12, 24, 0, 12, 0, 0, static_cast<uint8_t>(c.clockMs / 10)});
+        unsigned elapsed = 0;
+        SetDelayHook([&](unsigned ms) {
+            elapsed += ms;
+            AdvanceClock(ms);
+            if (elapsed == c.keyAtMs) QueueKey(KeyWordForChar('k'));
+        });
+        int turns = 0;
+        while (!KeyPressed() && elapsed < c.runForMs) {
+            ++turns;
+            if (c.deadlineMs) WaitDeadlineIn(c.deadlineMs);
+            Delay(1);
+        }
+        EXPECT_EQ(elapsed, c.endsAtMs);
+        EXPECT_LE(turns, c.maxTurns);
+        ClearKeyboard();
+    }
 }
 
 int g_requested = 0;

@@ -430,3 +430,37 @@ TEST_F(ComDriver, PortInitFromTheDoorStateKeepsTheResult) {
 }
 
 }  // namespace
+
+// A poll loop waiting on the line sleeps until the interrupt handler has taken what came,
+// however long that takes: the byte or the carrier's drop ends the sleep at its moment on
+// the virtual clock.
+TEST_F(ComDriver, ALineEventEndsAnIdleWaitAtOnce) {
+    struct Case {
+        const char* name;
+        bool byte;  // else the carrier drops
+    };
+    for (const Case& c : {Case{"a byte arrives", true}, Case{"the carrier drops", false}}) {
+        SCOPED_TRACE(c.name);
+        Install();
+        SetTestClock({2026, 12, 24, 0, 12, 0, 0, 0});
+        unsigned elapsed = 0;
+        SetDelayHook([&](unsigned ms) {
+            elapsed += ms;
+            AdvanceClock(ms);
+            if (elapsed != 300) return;
+            if (c.byte) {
+                line->Feed("x");
+                Drain();
+            } else {
+                line->SetCarrier(false);
+                ASSERT_TRUE(WaitReceiveDrained(1, kLongWait));  // the handler has run
+            }
+        });
+        while (com_rx_empty() && com_carrier() && elapsed < 5000) Delay(1);
+        EXPECT_EQ(elapsed, 300u);
+        SetDelayHook({});
+        UseRealClock();
+        com_remove();
+        line->SetCarrier(true);
+    }
+}
