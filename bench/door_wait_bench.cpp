@@ -2,14 +2,21 @@
 // from verdex started on a demo board ("tagbbs init") with COM1 on a modemsim line:
 // - the CPU it uses over 10 s at "Press any Key to Continue", headless and on a terminal
 //   (an 80x25 tmux window), and while it listens for the modem's reply to a dial that the
-//   modem never answers (a phone book whose every number is silent); limit 2% of one core;
-// - the time from a key the caller types to the first byte of its echo, median and 99th
-//   percentile (limit 5 ms); the clock runs at the caller's end of modemsim's caller port,
-//   so the figure holds both hops through modemsim as well as the door's own path;
-// - the door's peak resident memory in those runs (limit 16 MiB).
+//   modem never answers (a phone book whose every number is silent), all three on the RFC
+//   2217 line to modemsim; and at the same pause with COM1 on a serial device (a
+//   pseudo-terminal that the benchmark plays the caller on); limit 0.3% of one core;
+// - the time from a key the caller types to the first byte of its echo, median (limit
+//   1.5 ms) and 99th percentile (limit 3 ms); the clock runs at the caller's end of
+//   modemsim's caller port, so the figure holds both hops through modemsim as well as the
+//   door's own path;
+// - the door's peak resident memory in those runs (limit 8 MiB).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,9 +34,10 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using bench::Section;
 
-constexpr double kIdleLimitPercent = 2.0;
-constexpr double kEchoLimitMs = 5.0;
-constexpr double kMemoryLimitMib = 16.0;
+constexpr double kIdleLimitPercent = 0.3;
+constexpr double kEchoMedianLimitMs = 1.5;
+constexpr double kEchoP99LimitMs = 3.0;
+constexpr double kMemoryLimitMib = 8.0;
 constexpr auto kIdleWindow = 10s;
 // The door's arguments for the demo board's user 2 (a new caller) on COM1 at 2400 bit/s.
 const std::vector<std::string> kDoorArgs = {"2400", "60", "2", "1", "1"};
@@ -168,6 +176,64 @@ void BM_DoorListeningWhileDialing(benchmark::State& state) {
 }
 BENCHMARK(BM_DoorListeningWhileDialing)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A pseudo-terminal standing in for a serial device: the door opens its slave side as COM1,
+// the benchmark reads what the door sends on the master side.
+class PtyCaller {
+public:
+    PtyCaller() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
+            slave_ = ptsname(master_);
+    }
+    ~PtyCaller() {
+        if (master_ >= 0) close(master_);
+    }
+    const std::string& SlavePath() const { return slave_; }
+    // Reads what the door sends until text has come.
+    bool WaitFor(const std::string& text, std::chrono::seconds limit) {
+        const Clock::time_point giveUp = Clock::now() + limit;
+        while (seen_.find(text) == std::string::npos) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, int(left.count())) != 1) return false;
+            char buffer[512];
+            const ssize_t got = read(master_, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            seen_.append(buffer, size_t(got));
+        }
+        return true;
+    }
+
+private:
+    int master_ = -1;
+    std::string slave_;
+    std::string seen_;
+};
+
+void BM_DoorAtThePauseOnASerialDevice(benchmark::State& state) {
+    const std::string what = "door at \"Press any Key to Continue\", COM1 on a pty";
+    for (auto _ : state) {
+        bench::Guarded(state, Section::Waiting, what, [&] {
+            PtyCaller pty;
+            if (pty.SlavePath().empty())
+                return Fail(state, Section::Waiting, what, "no pseudo-terminal");
+            const programs::Board board(pty.SlavePath());
+            auto door = board.StartDoor(kDoorArgs);
+            if (!pty.WaitFor("Press any Key to Continue", 60s))
+                return Fail(state, Section::Waiting, what, "the door never reached the pause");
+            std::this_thread::sleep_for(1s);
+            bench::ReportFigure(Section::Waiting, what, IdleShare(door->Pid()), "%",
+                                bench::AtMost(kIdleLimitPercent));
+            ReportMemory("verdex, a call on a pty serial device, up to the pause",
+                         bench::PeakResidentKib(door->Pid()));
+            door->Signal(SIGTERM);
+            door->Wait(30s);
+        });
+    }
+}
+BENCHMARK(BM_DoorAtThePauseOnASerialDevice)->Iterations(1)->Unit(benchmark::kSecond);
+
 // The floor under the figures above: what a loop of 1 ms sleeps that does nothing else costs
 // this machine's kernel (timer wake-ups are dear on a virtual machine).
 void BM_BareMillisecondSleeps(benchmark::State& state) {
@@ -224,9 +290,9 @@ void BM_CallerKeyToEcho(benchmark::State& state) {
                          bench::Percentile(samples, 90), bench::Percentile(samples, 95),
                          bench::Percentile(samples, 100));
             bench::ReportFigure(Section::Echo, median, bench::Percentile(samples, 50), "ms",
-                                bench::AtMost(kEchoLimitMs));
+                                bench::AtMost(kEchoMedianLimitMs));
             bench::ReportFigure(Section::Echo, p99, bench::Percentile(samples, 99), "ms",
-                                bench::AtMost(kEchoLimitMs));
+                                bench::AtMost(kEchoP99LimitMs));
             door->Signal(SIGTERM);
             door->Wait(30s);
         });

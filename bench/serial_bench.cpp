@@ -61,7 +61,7 @@ void BM_ComPutThroughput(benchmark::State& state) {
             return;
         }
         bench::ReportFigure(Section::Line, what, lineTime / elapsed, "",
-                            bench::Between(0.98, 1.02));
+                            bench::Between(0.99, 1.01));
     }
 }
 BENCHMARK(BM_ComPutThroughput)->Arg(2400)->Arg(9600)->Iterations(1)->Unit(benchmark::kSecond);

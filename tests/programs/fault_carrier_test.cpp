@@ -147,6 +147,29 @@ TEST_P(ModemKilled, EndsWithCode12) {
 INSTANTIATE_TEST_SUITE_P(EachStage, ModemKilled, ::testing::ValuesIn(Stages("pause 120000\n")),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The port server restarted while the door dials (no call up): the door opens the connection
+// again and dials on it; the restart costs the attempt that was under way, not the run.
+TEST_F(LostLine, ModemRestartedWhileDialingIsDialledAgain) {
+    before_ = board.User(kAdultCaller);
+    Call(FirstCallScript(), CallbackScript());
+    auto door = board.StartDoor(DoorArgs(), {}, true);
+    ASSERT_TRUE(modem->Raw().WaitForOutput("door> ATDT", 120s, true)) << modem->Log();
+    const int port = modem->Port();
+    modem->Raw().Signal(SIGKILL);
+    modem->Raw().Wait(20s);
+    modem.reset();
+    // The same port and phone book, idle: the callback is answered by the new modem.
+    modem.emplace(std::vector<std::string>{"--port", std::to_string(port), "--phonebook",
+                                           (scripts.Path() / "phone.book").string()},
+                  scripts.Path());
+    const RunResult r = door->Wait(180s);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_THAT(modem->Log(), HasSubstr("door> ATDT"));
+    EXPECT_EQ(r.exitCode, 0) << r.out << modem->Log();
+    EXPECT_EQ(board.User(kAdultCaller).SL, 30);
+    EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
+}
+
 // SIGTERM and SIGHUP end the run as a lost carrier at every stage.
 struct SignalCase {
     Stage stage;
