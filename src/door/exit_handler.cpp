@@ -4,6 +4,7 @@
 // open while it says goodbye and is closed right after it.
 #include "door/exit_handler.h"
 
+#include <chrono>
 #include <string>
 
 #include "bbsdata/nuisance.h"
@@ -64,8 +65,13 @@ void ClearLocalRow23() {
 // must not keep the node.
 constexpr int kGoodbyeDrainMs = 2000;
 
+// The bound is kept on the clock: a millisecond's sleep takes longer on a busy machine. A
+// test's virtual clock (the delay hook) turns it once a millisecond.
 void LetGoodbyeDrain() {
-    for (int waited = 0; waited < kGoodbyeDrainMs; ++waited) {
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kGoodbyeDrainMs);
+    for (int turn = 0; turn < kGoodbyeDrainMs && std::chrono::steady_clock::now() < giveUp;
+         ++turn) {
         if (!ComPort().open || !com_carrier()) return;
         if (ComPort().tx_count.load() == 0) {
             // The last two characters are still in the UART's holding and shift registers:
