@@ -14,7 +14,8 @@
 
 namespace bench {
 
-// User and system time a process has used so far, in seconds; NaN when it is gone.
+// User and system time a process has used so far, in seconds (to the nanosecond where the
+// kernel gives the process's CPU clock); NaN when it is gone.
 double CpuSeconds(pid_t pid);
 
 // The peak resident set of a running process (VmHWM), in KiB; -1 when it is gone.

@@ -28,7 +28,8 @@ constexpr double kAnsiScreenLimitMs = 1.0;
 constexpr int kStatusLoopSeconds = 10;
 
 // The door's wait: four status rows rewritten (one with a running count, as the timers
-// are), the keyboard asked, 1 ms of sleep, on and on for ten seconds.
+// are), the keyboard asked, a 1 ms delay, on and on for ten seconds. The delay of a turn that
+// found no key sleeps until a key or the next second, so the rows are drawn that often.
 [[noreturn]] void StatusLoopOnTerminal() {
     setenv("TERM", "xterm-256color", 1);
     AttachLocalScreen();
@@ -82,8 +83,8 @@ void BM_StatusRowsEveryMillisecondOnATerminal(benchmark::State& state) {
             return;
         }
         bench::ReportFigure(bench::Section::Screen,
-                            "status rows rewritten every 1 ms on a terminal, CPU",
-                            100.0 * cpu / wall, "%", bench::AtMost(kStatusLoopLimitPercent));
+                            "status rows of a waiting loop on a terminal, CPU", 100.0 * cpu / wall,
+                            "%", bench::AtMost(kStatusLoopLimitPercent));
     }
 }
 BENCHMARK(BM_StatusRowsEveryMillisecondOnATerminal)->Iterations(1)->Unit(benchmark::kSecond);
