@@ -122,6 +122,7 @@ using namespace telnet;
 int ConnectTo(const std::string& host, const std::string& port, std::string* error);
 
 constexpr auto kReconnectInterval = std::chrono::seconds(1);
+constexpr auto kFirstStateWait = std::chrono::seconds(2);
 
 class Rfc2217Line final : public LineBackend {
 public:
@@ -274,6 +275,14 @@ private:
             lock.unlock();
             Reopen();
             lock.lock();
+            stateChanged_.wait_for(lock, kFirstStateWait, [&] { return closing_ || !reopened_; });
+            if (lostInCall_) {
+                // The modem had a call up after all: the call is lost, and so is this line.
+                lock.unlock();
+                std::lock_guard pumpLock(pumpMutex_);
+                shutdown(pump_->fd(), SHUT_RDWR);
+                return;
+            }
         }
     }
 
@@ -290,6 +299,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             lost_ = false;
+            reopened_ = true;
         }
         StartNegotiation();
         Write(Restatement());
@@ -301,6 +311,12 @@ private:
     }
 
     void DeliverInbound() {
+        {
+            // A connection opened again says nothing to the chip before its first modem state
+            // has shown that no call is up.
+            std::lock_guard lock(mutex_);
+            if (reopened_ || lost_) inbound_.clear();
+        }
         if (!inbound_.empty()) {
             std::string bytes;
             bytes.swap(inbound_);
@@ -354,6 +370,16 @@ private:
         {
             std::lock_guard lock(mutex_);
             if (lost_ && known) return;
+            if (known && reopened_) {
+                reopened_ = false;
+                // A carrier on the new connection is a call that was up when the old one
+                // closed (the close came before its modem state did): it stays lost.
+                if (lines.dcd) {
+                    lost_ = lostInCall_ = true;
+                    stateChanged_.notify_all();
+                    return;
+                }
+            }
             lines_ = lines;
             stateKnown_ = stateKnown_ || known;
             stateChanged_.notify_all();
@@ -379,6 +405,7 @@ private:
     bool stateKnown_ = false;
     bool lost_ = false;
     bool lostInCall_ = false;  // a call was up when the connection closed: it stays lost
+    bool reopened_ = false;    // opened again, its first modem state not yet seen
     bool closing_ = false;
     std::thread keeper_;
 

@@ -111,6 +111,17 @@ public:
         std::lock_guard lock(mutex_);
         return connections_;
     }
+    // The modem state the next connections are told.
+    void SetState(uint8_t state) {
+        std::lock_guard lock(mutex_);
+        state_ = state;
+    }
+    // Waits until the count-th connection has come and been closed again.
+    bool WaitClosed(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kLongWait,
+                                 [&] { return connections_ >= count && conn_ < 0; });
+    }
     // True when a further connection comes within the wait.
     bool ConnectedAgainWithin(std::chrono::milliseconds wait) {
         std::unique_lock lock(mutex_);
@@ -170,6 +181,7 @@ private:
         std::lock_guard lock(mutex_);
         close(fd);
         conn_ = -1;
+        changed_.notify_all();
     }
 
     bool agree_;
@@ -312,6 +324,25 @@ TEST(Rfc2217Line, ConnectionClosedWithoutACallIsOpenedAgain) {
     // The new connection carries the door's bytes.
     line->SendByte('A');
     EXPECT_TRUE(server.WaitFor([](auto&, auto&, const std::string& data) { return data == "A"; }));
+    line->Stop();
+}
+
+// The old connection closed before its carrier was reported: the new one shows the call up,
+// so the call is lost after all and the new connection is closed again.
+TEST(Rfc2217Line, ConnectionOpenedAgainIntoACallIsClosedAsALostCall) {
+    FakeServer server(true, kStateCts);
+    auto line = OpenRfc2217Line(server.Address());
+    ASSERT_NE(line, nullptr);
+    Recorder events;
+    line->Start(&events);
+    server.SetState(kStateDcd | kStateCts);
+    server.Close();
+    EXPECT_TRUE(server.WaitClosed(2));
+    // Lines off, and the carrier of the new connection never reached the chip.
+    const std::string log = events.Log();
+    EXPECT_EQ(log.substr(0, 6), "L01L00") << log;
+    EXPECT_EQ(log.find("L1", 3), std::string::npos) << log;
+    EXPECT_EQ(server.Connections(), 2);
     line->Stop();
 }
 
