@@ -58,23 +58,36 @@ void WriteListLine(ReplacementFile& list, std::string_view line) {
     if (list.WriteLine(line) != kDosOk) RunTimeError(kIoWriteError, "write", list.TemporaryPath());
 }
 
-// Where a door's append to the old list starts: behind its last byte, or on a Ctrl-Z in its
-// last 128 bytes, which the append writes over.
-std::size_t AppendPoint(std::string_view bytes) {
-    const std::size_t from = bytes.size() > kCtrlZWindow ? bytes.size() - kCtrlZWindow : 0;
-    const std::size_t mark = bytes.find(kCtrlZ, from);
-    return mark == std::string_view::npos ? bytes.size() : mark;
+// What the builder notes of the old list before it writes the new one: where a door's
+// append to it starts (behind its last byte, or on a Ctrl-Z in its last 128 bytes, which the
+// append writes over) and the bytes just before that point, to know the list again.
+struct OldListEnd {
+    uint64_t appendFrom = 0;
+    std::string before;
+};
+
+OldListEnd NoteOldListEnd(std::string_view listName) {
+    OldListEnd end;
+    FileStamp stamp;
+    if (GetFileStamp(listName, stamp) != kDosOk) return end;
+    const uint64_t from = stamp.size > kCtrlZWindow ? stamp.size - kCtrlZWindow : 0;
+    std::string tail;
+    if (ReadFileBytes(listName, tail, from) != kDosOk) return end;
+    tail = tail.substr(0, tail.find(kCtrlZ));
+    end.appendFrom = from + tail.size();
+    end.before = std::move(tail);
+    return end;
 }
 
 // The entries a door on another node appended to the old list while the new one was being
 // written: the new list takes them over, so no validation made meanwhile is lost.
-void CarryOverAppended(ReplacementFile& list, std::string_view listName, std::string_view old) {
+void CarryOverAppended(ReplacementFile& list, std::string_view listName, const OldListEnd& old) {
     std::string now;
-    const std::size_t from = AppendPoint(old);
-    if (ReadFileBytes(listName, now) != kDosOk || now.size() <= from ||
-        now.compare(0, from, old, 0, from) != 0)
+    const uint64_t from = old.appendFrom - old.before.size();
+    if (ReadFileBytes(listName, now, from) != kDosOk || now.size() <= old.before.size() ||
+        now.compare(0, old.before.size(), old.before) != 0)
         return;
-    std::string_view appended = std::string_view(now).substr(from);
+    std::string_view appended = std::string_view(now).substr(old.before.size());
     appended = appended.substr(0, appended.find(kCtrlZ));
     // The line end a door puts first when the old list's last line had none.
     const std::size_t text = appended.find_first_not_of("\r\n");
@@ -221,8 +234,7 @@ void RunListBuilder() {
     // The new list is written beside the old one and takes its place only once it is whole
     // (or the SysOp stopped the run with ESC): a run that fails before that, on a user file
     // that is missing or cannot be read, leaves the old list as it was.
-    std::string old;
-    if (ReadFileBytes(listName, old) != kDosOk) old.clear();
+    const OldListEnd old = NoteOldListEnd(listName);
     ReplacementFile list;
     if (list.Create(listName, kTemporaryName) != kDosOk)
         RunTimeError(kIoCreateError, "create", list.TemporaryPath());

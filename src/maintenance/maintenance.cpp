@@ -7,8 +7,8 @@
 #include "maintenance/maintenance.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -89,62 +89,68 @@ int64_t ClockMs() {
 // at the end. A crash loses at most the last second's removals, never the list.
 constexpr int64_t kWriteOutMs = 1000;
 
-// The list as this run holds it: every line with the line end it had (CR LF, LF, or none on
-// a last line), so a rewrite gives back every kept byte; the lines that are taken out; and
-// what lies behind a Ctrl-Z, which no reader sees and the rewrite keeps as it was. An index
-// from the user-number column to the lines holding it finds a deleted user's entries without
-// a scan of the whole list.
+// The list as this run holds it: the file's bytes as last read or written, where each line
+// begins (a line keeps the line end it had: CR LF, LF, or none on a last line, so a rewrite
+// gives back every kept byte), which lines are taken out, and behind the last line what lies
+// from a Ctrl-Z on, which no reader sees and the rewrite keeps as it was. An index from the
+// user-number column to the lines holding it finds a deleted user's entries without a scan
+// of the whole list.
 class TrashcanListCopy {
 public:
     TrashcanListCopy(std::string listName, std::string temporaryName)
         : listName_(std::move(listName)), temporaryName_(std::move(temporaryName)) {
-        Reload();
+        if (GetFileStamp(listName_, stamp_) != kDosOk || ReadFileBytes(listName_, text_) != kDosOk)
+            RunTimeError(kIoOpenError, "open", listName_);
+        Parse(0);
     }
 
-    // Reads what another node's door appended since the list was last read or written; a list
-    // that was changed otherwise is read afresh, with the removals not yet written taken out
-    // of it again.
+    // Takes in what another node's door appended since the list was last read or written; a
+    // list that was changed otherwise is read afresh, and the removals not yet written are
+    // taken out of it again.
     void Refresh() {
         FileStamp stamp;
         if (GetFileStamp(listName_, stamp) != kDosOk || stamp == stamp_) return;
         std::string bytes;
         if (ReadFileBytes(listName_, bytes) != kDosOk)
             RunTimeError(kIoReadError, "read", listName_);
-        if (bytes.size() >= body_ && bytes.compare(0, body_, onDisk_, 0, body_) == 0) {
-            // A door appends behind the last line, over a Ctrl-Z at the end.
-            AddLines(std::string_view(bytes).substr(body_));
-        } else {
-            Parse(bytes);
-            for (const Removal& removal : pending_) TakeOutLineLike(removal.raw);
-        }
-        onDisk_ = std::move(bytes);
+        const std::size_t body = starts_.back();
+        const bool appended = bytes.size() >= body && bytes.compare(0, body, text_, 0, body) == 0;
+        text_ = std::move(bytes);
         stamp_ = stamp;
+        if (appended) {
+            // A door appends behind the last line, over a Ctrl-Z at the end.
+            Parse(Lines());
+            return;
+        }
+        starts_.clear();
+        removed_.clear();
+        Parse(0);
+        for (const Removal& removal : pending_) TakeOutLineLike(removal.raw);
     }
 
     // The lines of the user at that position whose name column is his name, in list order.
     std::vector<int> EntriesOf(std::string_view realName, int position) const {
         std::vector<int> found;
-        const auto it = byNumber_.find(position);
-        if (it == byNumber_.end()) return found;
-        for (int index : it->second)
-            if (!removed_[index] && EntryBelongsTo(Line(index), realName, position))
-                found.push_back(index);
-        std::sort(found.begin(), found.end());
+        auto it = std::lower_bound(index_.begin(), index_.end(), std::pair<int, int>{position, 0});
+        for (; it != index_.end() && it->first == position; ++it)
+            if (!removed_[it->second] && EntryBelongsTo(Line(it->second), realName, position))
+                found.push_back(it->second);
         return found;
     }
 
-    std::string_view Line(int index) const {
-        std::string_view raw = raw_[index];
+    // Line i as the readers take it.
+    std::string_view Line(int i) const {
+        std::string_view raw = Raw(i);
         if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
         return TextLineOf(raw);
     }
 
     // Takes a line out; it leaves the file with the next write-out. The log lines that report
     // it wait for that write, so the log never names a removal that is not on disk.
-    void Remove(int index, std::vector<std::string> logLines) {
-        removed_[index] = true;
+    void Remove(int i, std::vector<std::string> logLines) {
+        removed_[i] = true;
         if (pending_.empty()) pendingSince_ = ClockMs();
-        pending_.push_back({raw_[index], std::move(logLines)});
+        pending_.push_back({std::string(Raw(i)), std::move(logLines)});
     }
 
     bool WriteOutDue() const {
@@ -156,25 +162,27 @@ public:
     void WriteOut() {
         if (pending_.empty()) return;
         Refresh();
-        std::string content;
-        content.reserve(onDisk_.size());
-        for (std::size_t i = 0; i < raw_.size(); ++i)
-            if (!removed_[i]) content += raw_[i];
-        content += tail_;
         ReplacementFile file;
-        if (ReplaceFileContent(listName_, temporaryName_, content, &file) != kDosOk)
+        uint16_t error = file.Create(listName_, temporaryName_);
+        const int lines = Lines();
+        for (int i = 0; i < lines && error == kDosOk;) {
+            if (removed_[i]) {
+                ++i;
+                continue;
+            }
+            int end = i;
+            while (end < lines && !removed_[end]) ++end;
+            error =
+                file.Write(std::string_view(text_).substr(starts_[i], starts_[end] - starts_[i]));
+            i = end;
+        }
+        if (error == kDosOk) error = file.Write(std::string_view(text_).substr(starts_.back()));
+        if (error == kDosOk) error = file.Commit();
+        if (error != kDosOk)
             RunTimeError(file.FailureCode(), file.FailureOperation(), file.TemporaryPath());
-        // What is on disk now is this run's copy without its removed lines.
-        std::vector<std::string> kept;
-        kept.reserve(raw_.size());
-        for (std::size_t i = 0; i < raw_.size(); ++i)
-            if (!removed_[i]) kept.push_back(std::move(raw_[i]));
-        raw_ = std::move(kept);
-        removed_.clear();
-        onDisk_ = std::move(content);
-        Reindex();
+        Compact();
         if (GetFileStamp(listName_, stamp_) != kDosOk) stamp_ = {};
-        std::vector<Removal> done = std::move(pending_);
+        const std::vector<Removal> done = std::move(pending_);
         pending_.clear();
         for (const Removal& removal : done)
             for (const std::string& line : removal.log) LogLine(line);
@@ -186,80 +194,87 @@ private:
         std::vector<std::string> log;
     };
 
-    void Reload() {
-        std::string bytes;
-        if (GetFileStamp(listName_, stamp_) != kDosOk || ReadFileBytes(listName_, bytes) != kDosOk)
-            RunTimeError(kIoOpenError, "open", listName_);
-        Parse(bytes);
-        onDisk_ = std::move(bytes);
+    int Lines() const { return static_cast<int>(starts_.size()) - 1; }
+    std::string_view Raw(int i) const {
+        return std::string_view(text_).substr(starts_[i], starts_[i + 1] - starts_[i]);
     }
 
-    void Parse(std::string_view bytes) {
-        raw_.clear();
-        removed_.clear();
-        tail_.clear();
-        AddLines(bytes);
-    }
-
-    // Adds the lines of text that follows what is held; text that goes on a last line without
-    // a line end belongs to that line.
-    void AddLines(std::string_view bytes) {
-        const std::size_t cut = std::min(bytes.find(kCtrlZ), bytes.size());
-        std::string_view body = bytes.substr(0, cut);
-        tail_ = std::string(bytes.substr(cut));
-        if (!raw_.empty() && raw_.back().back() != '\n' && !body.empty()) {
-            const std::size_t lf = body.find('\n');
-            const std::size_t take = lf == std::string_view::npos ? body.size() : lf + 1;
-            if (!removed_.back()) {
-                raw_.back().append(body.substr(0, take));
-                body.remove_prefix(take);
-            } else if (body.substr(0, take).find_first_not_of("\r\n") == std::string_view::npos) {
-                // The line end another writer gave a line that is being taken out goes with it.
-                body.remove_prefix(take);
-            }
+    // Cuts text_ into lines from the end of line `from` on (all of it for 0); text that goes
+    // on a last line without a line end belongs to that line.
+    void Parse(int from) {
+        std::size_t pos = 0;
+        if (from > 0) {
+            starts_.resize(static_cast<std::size_t>(from) + 1);
+            pos = starts_.back();
+            starts_.pop_back();
+        } else {
+            starts_.clear();
         }
-        while (!body.empty()) {
-            const std::size_t lf = body.find('\n');
-            const std::size_t take = lf == std::string_view::npos ? body.size() : lf + 1;
-            raw_.emplace_back(body.substr(0, take));
-            body.remove_prefix(take);
+        const std::size_t body = std::min(text_.find(kCtrlZ, pos), text_.size());
+        if (from > 0 && pos > 0 && text_[pos - 1] != '\n' && pos < body) {
+            const std::size_t lf = text_.find('\n', pos);
+            const std::size_t next = lf == std::string::npos || lf >= body ? body : lf + 1;
+            // The line end another writer gave a line that is being taken out goes with it;
+            // text behind it is a line of its own.
+            const std::size_t text = text_.find_first_not_of("\r\n", pos);
+            const bool onlyLineEnd = text == std::string::npos || text >= next;
+            if (!removed_[from - 1] || onlyLineEnd) pos = next;
         }
+        while (pos < body) {
+            starts_.push_back(pos);
+            const std::size_t lf = text_.find('\n', pos);
+            pos = lf == std::string::npos || lf >= body ? body : lf + 1;
+        }
+        starts_.push_back(body);
+        removed_.resize(starts_.size() - 1, false);
         Reindex();
     }
 
-    // The bytes of the held lines: the part of the file that later text can only follow.
-    std::size_t BodySize() const {
-        std::size_t total = 0;
-        for (const std::string& raw : raw_) total += raw.size();
-        return total;
+    // After a write-out: the text becomes what is on disk, without the removed lines.
+    void Compact() {
+        std::size_t out = 0;
+        std::vector<std::size_t> starts;
+        const int lines = Lines();
+        for (int i = 0; i < lines; ++i) {
+            if (removed_[i]) continue;
+            const std::size_t length = starts_[i + 1] - starts_[i];
+            starts.push_back(out);
+            // Kept lines only ever move toward the front.
+            std::memmove(text_.data() + out, text_.data() + starts_[i], length);
+            out += length;
+        }
+        starts.push_back(out);
+        const std::size_t tail = text_.size() - starts_.back();
+        std::memmove(text_.data() + out, text_.data() + starts_.back(), tail);
+        text_.resize(out + tail);
+        starts_ = std::move(starts);
+        removed_.assign(starts_.size() - 1, false);
+        Reindex();
     }
 
     void TakeOutLineLike(const std::string& raw) {
-        for (std::size_t i = 0; i < raw_.size(); ++i)
-            if (!removed_[i] && raw_[i] == raw) {
+        for (int i = 0; i < Lines(); ++i)
+            if (!removed_[i] && Raw(i) == raw) {
                 removed_[i] = true;
                 return;
             }
     }
 
     void Reindex() {
-        removed_.resize(raw_.size(), false);
-        body_ = BodySize();
-        byNumber_.clear();
-        for (std::size_t i = 0; i < raw_.size(); ++i) {
-            const std::optional<int> number = TrashcanEntryUserNumber(Line(static_cast<int>(i)));
-            if (number) byNumber_[*number].push_back(static_cast<int>(i));
+        index_.clear();
+        for (int i = 0; i < Lines(); ++i) {
+            const std::optional<int> number = TrashcanEntryUserNumber(Line(i));
+            if (number) index_.emplace_back(*number, i);
         }
+        std::sort(index_.begin(), index_.end());
     }
 
     std::string listName_;
     std::string temporaryName_;
-    std::vector<std::string> raw_;
+    std::string text_;                 // the file as last read or written
+    std::vector<std::size_t> starts_;  // where each line begins, then where the lines end
     std::vector<bool> removed_;
-    std::string tail_;
-    std::unordered_map<int, std::vector<int>> byNumber_;
-    std::string onDisk_;  // the file as last read or written
-    std::size_t body_ = 0;
+    std::vector<std::pair<int, int>> index_;  // (user number, line), in order
     FileStamp stamp_;
     std::vector<Removal> pending_;
     int64_t pendingSince_ = 0;

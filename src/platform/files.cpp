@@ -215,17 +215,20 @@ std::string FollowLinks(std::string_view name) {
     return path;
 }
 
-uint16_t ReadFileBytes(std::string_view name, std::string& bytes) {
+uint16_t ReadFileBytes(std::string_view name, std::string& bytes, uint64_t from) {
     bytes.clear();
     const std::string path = ResolvePath(name);
     uint16_t error;
     int fd = OpenPath(path, O_RDONLY, error);
     if (fd < 0) return error;
     struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > from)
+        bytes.reserve(static_cast<std::size_t>(static_cast<uint64_t>(st.st_size) - from));
     char chunk[1 << 16];
+    off_t at = static_cast<off_t>(from);
     for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
+        const ssize_t n = pread(fd, chunk, sizeof chunk, at);
+        if (n > 0) at += n;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = DosErrorFromErrno(errno);

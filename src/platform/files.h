@@ -55,8 +55,9 @@ bool ShareInstalled();
 // there yet still gives the name the file will have.
 std::string FollowLinks(std::string_view name);
 
-// The whole content of a file, byte for byte (no line handling, Ctrl-Z included).
-[[nodiscard]] uint16_t ReadFileBytes(std::string_view name, std::string& bytes);
+// The content of a file from byte `from` to its end, byte for byte (no line handling, Ctrl-Z
+// included); the whole file by default.
+[[nodiscard]] uint16_t ReadFileBytes(std::string_view name, std::string& bytes, uint64_t from = 0);
 
 // What a file looked like when last seen: enough to notice that another program changed it.
 struct FileStamp {
