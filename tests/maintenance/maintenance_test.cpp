@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "common/text.h"
+#include "platform/host_config.h"
 #include "run/door_state.h"
 #include "trashcan/status_line.h"
 #include "trashcan/trashcan_board.h"
@@ -338,6 +341,30 @@ TEST_F(Maintenance, AListThatIsALinkStaysALink) {
     EXPECT_EQ(dir.Read("shared/LIST.FON"), DosText({other}));
     EXPECT_FALSE(dir.Exists("$TMPTRSH.$$$"));
     EXPECT_FALSE(dir.Exists("shared/$TMPTRSH.$$$"));
+}
+
+// A list on another file system than the start directory, through a drive letter: the
+// removal is made there and nothing is left behind in either place.
+TEST_F(Maintenance, AListOnAnotherFileSystemThroughADrive) {
+    struct stat st;
+    if (stat("/dev/shm", &st) != 0 || !S_ISDIR(st.st_mode)) GTEST_SKIP() << "no /dev/shm";
+    std::string shm = "/dev/shm/verdex-XXXXXX";
+    ASSERT_NE(mkdtemp(shm.data()), nullptr);
+    dir.Write("VRDXHOST.CFG", "DRIVE.D=" + shm + "\r\n");
+    ForgetHostConfig();
+    config.TrashcanList = "D:\\VRDXTRSH.FON";
+    AddUser("Bob Gone", 0);
+    const std::string other = Entry("555-0002", ";DATA", "Ann Here", "2");
+    std::ofstream(shm + "/VRDXTRSH.FON", std::ios::binary)
+        << DosText({Entry("555-0001", ";DATA", "Bob Gone", "1"), other});
+
+    EXPECT_EQ(RunMaintenance(), 0);
+
+    std::ifstream in(shm + "/VRDXTRSH.FON", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), DosText({other}));
+    EXPECT_FALSE(std::filesystem::exists(shm + "/$TMPTRSH.$$$"));
+    EXPECT_FALSE(dir.Exists("$TMPTRSH.$$$"));
+    std::filesystem::remove_all(shm);
 }
 
 // Another node's door may append to the list while the run goes on: what it appended is seen
