@@ -1,5 +1,4 @@
 #include "common/config_record.h"
-#include "platform/dos_error.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 
 #include "common/scratch_directory.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
 #include "platform/exit.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "platform/host_config.h"
 #include "run/door_state.h"
 #include "trashcan/status_line.h"
@@ -385,6 +386,29 @@ TEST_F(Maintenance, EntriesAppendedDuringTheRunAreSeen) {
     EXPECT_EQ(RunMaintenance(), 0);
 
     EXPECT_THAT(ListLines(), ElementsAre("keep", appendedOther));
+    EXPECT_EQ(ScreenCount("MATCH"), 2);
+}
+
+// A door that appends while the run goes on starts its entry on a line of its own, also
+// behind a last line without a line end; the run takes it in, as that door wrote it.
+TEST_F(Maintenance, AnEntryAppendedBehindALastLineWithoutLineEnd) {
+    AddUser("Bob Gone", 0);
+    AddUser("Ann Here", 2);
+    AddUser("Cy Gone", 0);
+    const std::string ann = Entry("555-0009", ";DATA", "Ann Here", "2");
+    dir.Write(kList, Entry("555-0001", ";DATA", "Bob Gone", "1") + "\r\nkeep");
+    Keys(" ");  // pause after the first record
+    SetDelayHook([&](unsigned) {
+        TextWriter door;
+        if (door.Append(kList) == kDosOk && door.WriteLine(ann) == kDosOk &&
+            door.WriteLine(Entry("555-0003", ";DATA", "Cy Gone", "3")) == kDosOk &&
+            door.Close() == kDosOk)
+            Keys(" ");
+    });
+
+    EXPECT_EQ(RunMaintenance(), 0);
+
+    EXPECT_EQ(dir.Read(kList), "keep\r\n" + ann + "\r\n");
     EXPECT_EQ(ScreenCount("MATCH"), 2);
 }
 
