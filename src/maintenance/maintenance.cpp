@@ -85,8 +85,8 @@ int64_t ClockMs() {
            now.hundredths * 10;
 }
 
-// Removals are gathered and written out together: at least once a second while any wait, and
-// at the end. A crash loses at most the last second's removals, never the list.
+// Removals are gathered and written out together: at least once a second while any are waiting,
+// and at the end. A crash loses at most the last second's removals, never the list.
 constexpr int64_t kWriteOutMs = 1000;
 
 // The list as this run holds it: the file's bytes as last read or written, where each line
