@@ -335,12 +335,12 @@ void ReplacementFile::Abandon() {
 }
 
 uint16_t ReplaceFileContent(std::string_view target, std::string_view temporaryName,
-                            std::string_view content, ReplacementFile* failed) {
+                            std::string_view content, ReplacementFile* file) {
     ReplacementFile local;
-    ReplacementFile& file = failed ? *failed : local;
-    uint16_t error = file.Create(target, temporaryName);
-    if (error == kDosOk) error = file.Write(content);
-    if (error == kDosOk) error = file.Commit();
+    ReplacementFile& used = file ? *file : local;
+    uint16_t error = used.Create(target, temporaryName);
+    if (error == kDosOk) error = used.Write(content);
+    if (error == kDosOk) error = used.Commit();
     return error;
 }
 

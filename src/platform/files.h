@@ -91,8 +91,8 @@ public:
     // Gives up: the temporary file is removed, the target stays as it was.
     void Abandon();
 
-    // The run-time error code and operation for the step that failed last (write, close,
-    // rename), for the run-time error report.
+    // The run-time error code and operation of the step that failed last (create, write,
+    // close, rename), for the run-time error report.
     int FailureCode() const { return failureCode_; }
     std::string_view FailureOperation() const { return failureOperation_; }
     const std::string& TargetPath() const { return target_; }
@@ -109,10 +109,11 @@ private:
     std::string_view failureOperation_;
 };
 
-// Replaces the whole content of target through ReplacementFile in one go.
+// Replaces the whole content of target through a ReplacementFile in one go; file, when given,
+// is the one used, so the caller can tell which step failed.
 [[nodiscard]] uint16_t ReplaceFileContent(std::string_view target, std::string_view temporaryName,
                                           std::string_view content,
-                                          ReplacementFile* failed = nullptr);
+                                          ReplacementFile* file = nullptr);
 
 // ---- Text files ----------------------------------------------------------------------------
 // DOS text: lines end CR LF (LF alone is read too), at most 255 characters (the rest of a
