@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "callback/callback_fixture.h"
 #include "common/config_record.h"
 #include "run/exit_codes.h"
@@ -103,6 +105,21 @@ TEST_F(ReloginTest, ThreeWrongEndWithCodeEightAndTheConfiguredHangUp) {
     }
     EXPECT_THAT(LogText(), HasSubstr("Incorrect Password Attempt #3"));
     EXPECT_EQ(UserOnDisk(3).SL, 10);  // never validated
+}
+
+// The masked password comes from the re-login itself: the try that was accepted decides the
+// count, in the screen after validation and in the mail template alike.
+TEST_F(ReloginTest, MaskedPasswordCodeShowsTheAcceptedTrysLength) {
+    Door().Config.PostValidateScreen.assign("AFTERVAL");
+    WriteLines("AFTERVAL.MSG", {"Your password [\x14P] worked"});
+    WriteLines("VALDUSER.TPL", {"You typed [\x14p]"});
+    EXPECT_EQ(Relogin({"MUCHTOOLONG", "secret"}), 0);
+    const std::string mask(6, '\xB2');
+    EXPECT_THAT(Caller(), HasSubstr("Your password [" + mask + "] worked"));
+    std::string mail;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "mail"))
+        mail += vtest::ReadFileBytes(entry.path());
+    EXPECT_THAT(mail, HasSubstr("You typed [" + mask + "]"));
 }
 
 TEST_F(ReloginTest, GreetingWaitsLongerAtLowSpeeds) {

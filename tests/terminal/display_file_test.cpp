@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(DisplayFileTest, EachFamilyFillsItsValues) {
-    NoteTypedPassword("SECRET");
+    Door().TypedPasswordLength = 6;
     struct Case {
         std::string in, out;
     };
