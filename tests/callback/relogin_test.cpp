@@ -122,6 +122,25 @@ TEST_F(ReloginTest, MaskedPasswordCodeShowsTheAcceptedTrysLength) {
     EXPECT_THAT(mail, HasSubstr("You typed [" + mask + "]"));
 }
 
+// CTS held low for 65 s in the call: the greeting stalls once, that stall is logged once, and
+// what the door says meanwhile is dropped at once instead of waiting 30 s a character. The
+// run goes on and ends by its own rules: the caller, who never saw the prompt, types nothing
+// and the inactivity limit ends it, its message reaching him with CTS back up.
+TEST_F(ReloginTest, CtsLowForAMinuteInTheCallIsOneStallAndTheRunGoesOn) {
+    modem->ctsLowAfter = "\f";
+    modem->ctsLowMs = 65000;
+    EXPECT_EQ(Relogin({"SECRET"}), kExitInactivity);
+    uint64_t ranMs = 0;
+    for (unsigned ms : modem->delays) ranMs += ms;
+    EXPECT_GT(ranMs, 300'000u);  // the 5 minute limit, counted from the prompt
+    EXPECT_LT(ranMs, 400'000u);
+    const std::string log = LogText();
+    const std::string stall = "Modem held CTS low for 30 seconds";
+    ASSERT_THAT(log, HasSubstr(stall));
+    EXPECT_EQ(log.find(stall, log.find(stall) + 1), std::string::npos);
+    EXPECT_THAT(Caller(), HasSubstr("5 Minute Inactivity Timer has expired!"));
+}
+
 TEST_F(ReloginTest, GreetingWaitsLongerAtLowSpeeds) {
     const std::pair<uint16_t, unsigned> kWaits[] = {{2400, 4000}, {9600, 4000}, {14400, 500}};
     for (const auto& [baud, wait] : kWaits) {
