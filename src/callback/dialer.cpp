@@ -374,8 +374,6 @@ void DialBack() {
     DrawDialStatus();
     DialTextAttribute();
     if (config.LogLevel > 2) LogModemStrings(config);
-    // The hang-up may drop DTR at once: the caller's answer to the last question reaches him first.
-    LetOutputDrain();
     HangupSequence();
 
     ReplyJump next = ReplyJump::Continue;  // Continue: the cycle top

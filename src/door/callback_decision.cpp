@@ -93,6 +93,9 @@ void DecideCallback() {
         SendText("Your Number Has Been Approved - Verdex Will Dial " + door.Phone.str());
         NewLine();
         if (AskYesNo("Do you want to Continue ? (Y/N) ") == 'Y') {
+            // The dialer starts by hanging up, perhaps by DTR at once: the answer's echo
+            // reaches the caller first.
+            LetOutputDrain();
             ShowDialScreen();
             return;
         }

@@ -81,18 +81,19 @@ std::string CallerReceived(const std::string& modemLog) {
     return text;
 }
 
-// The SysOp transcript from the line holding from up to the end of the line holding to.
+// The SysOp transcript from the start of the line holding from to the end of to.
 std::string TranscriptLines(const std::string& out, const std::string& from,
                             const std::string& to) {
     const std::size_t start = out.rfind('\n', out.find(from));
     const std::size_t last = out.find(to, start);
     if (start == std::string::npos || last == std::string::npos) return "(missing: " + from + ")";
-    return out.substr(start + 1, std::min(out.find('\r', last), out.size()) - start - 1);
+    return out.substr(start + 1, last + to.size() - start - 1);
 }
 
 // At 2400 bit/s the door runs ahead of the line by a whole transmit ring. Every line it said
-// must still reach the caller whole: the one before each screen, the home run before the
-// validation screen, and the goodbye; the caller's text holds the SysOp's lines as they stand.
+// must still reach the caller whole: the one before each screen, the echo of his answer before
+// the hang-up, the home run before the validation screen, and the goodbye; the caller's text
+// holds the SysOp's lines as they stand.
 TEST_F(CallbackProgramTest, CallerAtModemSpeedReceivesEveryLineTheSysOpSaw) {
     Prepare("CONNECT 2400 script=back.scr delay=1000", callback_bb::kAnswerWithPassword,
             {"--trace"});
@@ -101,13 +102,13 @@ TEST_F(CallbackProgramTest, CallerAtModemSpeedReceivesEveryLineTheSysOpSaw) {
     const std::string caller = CallerReceived(modem->Log());
 
     const std::string first =
-        TranscriptLines(r.out, "Please Wait, Verifying Your Phone Number", "Verdex Will Dial");
+        TranscriptLines(r.out, "Please Wait, Verifying Your Phone Number", "(Y/N) Yes");
     EXPECT_THAT(first, HasSubstr("Please Wait, Verifying Your Phone Number \r\n"));
     EXPECT_THAT(first, HasSubstr("Hang up now and wait for your modem to answer the call."));
     EXPECT_THAT(caller, HasSubstr(first));
 
-    const std::string back =
-        TranscriptLines(r.out, "HOME RUN the crowd goes WILD!", "Returning you to ");
+    const std::string back = TranscriptLines(r.out, "HOME RUN the crowd goes WILD!",
+                                             "Returning you to The Callback Corner");
     EXPECT_THAT(back, HasSubstr("you are now a validated member!"));
     EXPECT_THAT(caller, HasSubstr(back));
 }
