@@ -136,7 +136,7 @@ TEST(ModemsimProgram, PrintsItsPortAndEndsWithTheDoorWhenOnce) {
     {
         DoorClient door{uint16_t(port)};
         door.Hello();
-        ASSERT_TRUE(door.WaitState(tn::kDcd, true));
+        ASSERT_TRUE(door.WaitState(telnet::kStateDcd, true));
         door.Type("Phone number? ");
         ASSERT_TRUE(door.WaitData("5551234\r"));
     }
