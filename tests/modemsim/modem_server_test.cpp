@@ -267,6 +267,27 @@ TEST_F(ModemServerTest, RunsAProgramOnTheCall) {
     EXPECT_TRUE(LogHas("the program exited with 0"));
 }
 
+TEST_F(ModemServerTest, ScriptsAndTheirProgramsAreEightBitClean) {
+    const ScratchDir scratch(TestName());
+    ServerConfig config;
+    config.startCall = ScriptedCall("dir " + scratch.path.string() +
+                                    "\n"
+                                    "send \"\\xff\\x00\\x80\\r\\xff\"\n"
+                                    "run sh -c \"head -c 256 > got.bin; cat got.bin\"\n"
+                                    "send done\n");
+    Start(std::move(config));
+    DoorClient door(Port());
+    door.Hello();
+    ASSERT_TRUE(door.WaitData(std::string("\xff\0\x80\r\xff", 5)));
+    ASSERT_TRUE(LogHas("run sh -c"));
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += char(b);
+    door.Type(all);
+    ASSERT_TRUE(door.WaitData(all + "done"));
+    std::ifstream got(scratch.path / "got.bin", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(got)), {}), all);
+}
+
 TEST_F(ModemServerTest, APersonOnTheCallerPortPlaysTheCaller) {
     ServerConfig config;
     config.callerPort = 0;
