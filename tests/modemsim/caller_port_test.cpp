@@ -134,11 +134,14 @@ TEST_F(CallerPortTest, TheDoorsCodePageShowsAsUtf8) {
 
 TEST_F(CallerPortTest, TheEndOfTheCallClosesTheConnection) {
     StartHumanCall();
-    door_->Control(kControlDtrOff);
+    // The door's last words and its hang-up in one write: the words come first.
+    door_->Send(Escape("Goodbye!") + ComPortSubnegotiation(kSetControl, {kControlDtrOff}));
     ASSERT_TRUE(door_->WaitData("NO CARRIER"));
     ASSERT_TRUE(person_->WaitClosed());
-    EXPECT_NE(person_->data.find("*** modemsim: the call has ended ***\r\n"), std::string::npos);
-    EXPECT_TRUE(LogHas("caller port: closing, the call has ended"));
+    EXPECT_NE(person_->data.find("Goodbye!\r\n*** modemsim: the call has ended ***\r\n"),
+              std::string::npos);
+    // A client that stays (nc with its input open) is reset once it has had the last lines.
+    EXPECT_TRUE(LogHas("caller port: closed after the call"));
 }
 
 TEST_F(CallerPortTest, AHangUpBeforeTheCallBackKeepsThePerson) {

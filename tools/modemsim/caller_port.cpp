@@ -1,7 +1,9 @@
 // The caller port's Telnet session with a person.
 #include "modemsim/caller_port.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +21,9 @@ namespace {
 
 // A terminal that stops reading loses output rather than the modem its memory.
 constexpr size_t kMaxQueued = size_t(1) << 20;
+// How often a closing connection is looked at, and how many times before it is ended anyway.
+constexpr auto kCloseCheck = std::chrono::milliseconds(100);
+constexpr int kCloseChecks = 50;
 
 }  // namespace
 
@@ -208,12 +213,31 @@ void CallerPort::FlushOut() {
     if (hangingUp_ && out_.empty()) ShutDown();
 }
 
-// Our side ends here; what the person still sends is read and dropped until the client
-// closes, so nothing unread turns the close into a reset that could lose the last lines.
+// Our side ends here. telnet ends when it reads the end of the stream; nc reads it too but
+// stays while its own input is open, so once the last lines have been taken (nothing of ours
+// left unacknowledged) the connection is reset, and that ends nc as well. What the person
+// sends meanwhile is read and dropped.
 void CallerPort::ShutDown() {
     shutdown(fd_, SHUT_WR);
     draining_ = true;
+    closeChecks_ = 0;
+    closeAt_ = std::chrono::steady_clock::now() + kCloseCheck;
     Log("caller port: closing, the call has ended");
+}
+
+void CallerPort::OnTime(std::chrono::steady_clock::time_point now) {
+    if (!closeAt_ || now < *closeAt_) return;
+    int unsent = 0;
+    if (fd_ >= 0 && ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent > 0 &&
+        ++closeChecks_ < kCloseChecks) {
+        closeAt_ = now + kCloseCheck;
+        return;
+    }
+    if (fd_ >= 0) {
+        const linger reset{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    Closed("closed after the call");
 }
 
 void CallerPort::Closed(const char* why) {
@@ -222,6 +246,7 @@ void CallerPort::Closed(const char* why) {
     fd_ = -1;
     out_.clear();
     hangingUp_ = draining_ = false;
+    closeAt_.reset();
     Log(std::string("caller port: ") + why);
 }
 

@@ -6,8 +6,10 @@
 // person's program is a BBS terminal that wants the bytes as they are.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,10 @@ public:
     // The same at once, at the modem's end: what the socket takes now goes out.
     void CloseNow(std::string_view text);
 
+    // When OnTime next has something to do: ending a connection that is closing.
+    std::optional<std::chrono::steady_clock::time_point> Deadline() const { return closeAt_; }
+    void OnTime(std::chrono::steady_clock::time_point now);
+
 private:
     void Readable();
     void Negotiate(uint8_t verb, uint8_t option);
@@ -67,6 +73,8 @@ private:
     std::string out_;
     bool hangingUp_ = false;  // closes once out_ has gone
     bool draining_ = false;   // our side is shut; reading what is left until the person closes
+    std::optional<std::chrono::steady_clock::time_point> closeAt_;  // ... or until then
+    int closeChecks_ = 0;
     telnet::Decoder decoder_;
     bool will_[256] = {};        // options we do, offered or agreed
     bool do_[256] = {};          // options the client does at our asking or agreement

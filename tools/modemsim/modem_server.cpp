@@ -87,10 +87,11 @@ void ModemServer::Stop() {
 }
 
 std::optional<Clock::time_point> ModemServer::NextDeadline() const {
-    const auto modem = modem_.Deadline();
-    const auto call = call_.Deadline();
-    if (modem && call) return std::min(*modem, *call);
-    return modem ? modem : call;
+    std::optional<Clock::time_point> next;
+    for (const auto& d :
+         {modem_.Deadline(), call_.Deadline(), person_ ? person_->Deadline() : std::nullopt})
+        if (d && (!next || *d < *next)) next = d;
+    return next;
 }
 
 int ModemServer::Run() {
@@ -133,6 +134,7 @@ int ModemServer::Run() {
         call_.OnPoll(fds, Clock::now());
         modem_.OnTime(Clock::now());
         call_.OnTime(Clock::now());
+        if (person_) person_->OnTime(Clock::now());
         port_.UpdateModemState();
         if (config_.once && doorEverConnected_ && !port_.connected()) break;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "modemsim/socket_io.h"
 
@@ -49,8 +50,16 @@ bool Rfc2217Port::Accept(int fd) {
     fd_ = fd;
     out_.clear();
     decoder_ = Decoder{};
-    decoder_.onCommand = [this](uint8_t verb, uint8_t option) { Negotiate(verb, option); };
+    inbound_.clear();
+    // The door's data before a command in the same read is the modem's before the command
+    // is: the last bytes before a DTR drop still reach the caller.
+    decoder_.onData = [this](uint8_t b) { inbound_ += char(b); };
+    decoder_.onCommand = [this](uint8_t verb, uint8_t option) {
+        DeliverInbound();
+        Negotiate(verb, option);
+    };
     decoder_.onSubnegotiation = [this](uint8_t option, const std::vector<uint8_t>& payload) {
+        DeliverInbound();
         Subnegotiation(option, payload);
     };
     std::fill(std::begin(sentWill_), std::end(sentWill_), false);
@@ -93,11 +102,12 @@ void Rfc2217Port::Readable() {
         if (errno == EAGAIN || errno == EINTR) return;
         return Close(std::strerror(errno));
     }
-    std::string data;
-    decoder_.onData = [&data](uint8_t b) { data += char(b); };
     decoder_.Feed(buffer, size_t(n));
-    decoder_.onData = nullptr;
-    if (!data.empty()) events_.data(data);
+    DeliverInbound();
+}
+
+void Rfc2217Port::DeliverInbound() {
+    if (!inbound_.empty()) events_.data(std::exchange(inbound_, {}));
 }
 
 void Rfc2217Port::SendRaw(std::string_view bytes) {

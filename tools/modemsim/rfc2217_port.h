@@ -46,6 +46,7 @@ public:
 
 private:
     void Readable();
+    void DeliverInbound();
     void SendRaw(std::string_view bytes);
     void FlushOut();
     void Negotiate(uint8_t verb, uint8_t option);
@@ -59,6 +60,7 @@ private:
     int fd_ = -1;
     std::string out_;
     telnet::Decoder decoder_;
+    std::string inbound_;      // data decoded and not yet given to the modem
     bool sentWill_[256] = {};  // options we have offered or agreed to
     bool sentDo_[256] = {};    // options we have asked for or agreed to
     bool sentWont_[256] = {};  // refusals, sent once each so negotiation cannot loop
