@@ -157,6 +157,13 @@ public:
         return !pending_.empty() && ClockMs() - pendingSince_ >= kWriteOutMs;
     }
 
+    // A pause waits for a key no longer than until the next write-out is due.
+    void WakeForWriteOut() const {
+        if (!pending_.empty())
+            WaitDeadlineIn(static_cast<unsigned>(
+                std::max<int64_t>(0, kWriteOutMs - (ClockMs() - pendingSince_))));
+    }
+
     // Writes the list without its removed lines through the work file, then logs the
     // removals it held. A failure ends the run before any of them is logged.
     void WriteOut() {
@@ -340,6 +347,7 @@ MaintenanceTotals RemoveDeletedUsers(const std::string& userFile, const std::str
     TrashcanListCopy list(listName, temporaryName);
     const auto writeOutWhenDue = [&list] {
         if (list.WriteOutDue()) list.WriteOut();
+        list.WakeForWriteOut();
     };
     for (int position = 1; position <= totals.Total && !keys.aborted; ++position) {
         UserRecord user;

@@ -81,8 +81,12 @@ void WaitForSomething(bool watchKeys) {
     if (g_deadlineMs) budget = std::min(budget, *g_deadlineMs);
     if (g_delayHook) {
         // The test's hook is the machine's time: it runs a millisecond at a time, so a key or
-        // byte it delivers at a given moment is acted on at that moment.
-        for (unsigned spent = 0; spent < budget && !Woken(); ++spent) {
+        // byte it delivers at a given moment is acted on at that moment. The deadline is
+        // kept on the test clock where the hook moves it (by however much it likes).
+        const std::optional<int64_t> clockEnd =
+            g_testClockMs ? std::optional<int64_t>(*g_testClockMs + budget) : std::nullopt;
+        for (unsigned spent = 0; !Woken(); ++spent) {
+            if (clockEnd ? (g_testClockMs && *g_testClockMs >= *clockEnd) : spent >= budget) break;
             auto hook = g_delayHook;
             hook(1);
         }
