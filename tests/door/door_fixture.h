@@ -5,15 +5,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,6 +36,8 @@
 #include "records/records.h"
 #include "run/door_state.h"
 #include "serial/com.h"
+#include "support/files.h"
+#include "support/scratch_directory.h"
 #include "terminal/ansi.h"
 #include "terminal/dialogue.h"
 #include "terminal/status_bars.h"
@@ -48,15 +48,10 @@ namespace doortest {
 namespace fs = std::filesystem;
 
 inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return support::ReadWholeFile(path);
 }
-
 inline void WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    support::WriteWholeFile(path, bytes);
 }
 
 template <typename Record>
@@ -87,11 +82,8 @@ inline DosDateTime TestMorning() {
 class DoorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = fs::current_path();
-        char pattern[] = "/tmp/vrdx-door-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        fs::current_path(dir_);
-        CaptureStartDirectory();
+        scratch_.emplace();
+        dir_ = scratch_->Path();
         HostConfig host;
         host.SetShare(false);
         UseHostConfig(host);
@@ -129,9 +121,7 @@ protected:
         ClearKeyboard();
         ResetTerminationSignals();
         DetachComChip(1);
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        scratch_.reset();
     }
 
     // Opens COM1 on the test line as the start-up does, for tests of single pieces.
@@ -197,7 +187,7 @@ protected:
     std::shared_ptr<TestLine> line;
 
 private:
-    fs::path previous_;
+    std::optional<ScratchDirectory> scratch_;
     fs::path dir_;
 };
 

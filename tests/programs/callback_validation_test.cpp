@@ -102,7 +102,6 @@ TEST_F(CallbackProgramTest, ThreeWrongPasswordsStrikeOutAndHangUp) {
     EXPECT_EQ(Count(modem->Log(), "DTR dropped"), 2u) << modem->Log();
 }
 
-
 TEST_F(CallbackProgramTest, NumericRepliesAreJudgedByTheirCodes) {
     // ATV0: the modem answers 8 (NO ANSWER) and then 10 (CONNECT 2400).
     Prepare("NO ANSWER delay=1000 | CONNECT 2400 script=back.scr delay=1000");

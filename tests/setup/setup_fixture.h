@@ -15,6 +15,7 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "setup/field_edit.h"
+#include "support/scratch_directory.h"
 
 class SetupTest : public ::testing::Test {
 protected:
@@ -69,25 +70,4 @@ protected:
     static uint8_t AttrAt(int x, int y) { return ActiveVideoMemory()[(y - 1) * 80 + x - 1].attr; }
 
     std::string transcript;
-};
-
-// A temporary directory made current for the test, removed afterwards.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        previous_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/vrdxcfg-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
 };
