@@ -24,7 +24,7 @@ TEST_F(CallbackProgramTest, DialingScreenAndTheTransferInATerminal) {
     });
     const std::string bin = fs::path(programs::BinPath("verdex")).parent_path().string();
     support::Terminal term(board->DoorDir(),
-                           "PATH='" + bin + "':$PATH '" + bin + "/verdex' 2400 60 2 1 1");
+                           "PATH='" + bin + "':$PATH '" + bin + "/verdex' 19200 60 2 1 1");
     ASSERT_TRUE(term.Started());
 
     const std::string dialing = term.Expect("Modem Result = ATDT555-1212");

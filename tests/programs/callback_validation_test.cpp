@@ -124,12 +124,15 @@ TEST_F(CallbackProgramTest, NoDialToneRecyclesTheModemWithoutChargingTheAttempt)
     EXPECT_EQ(Count(modem->Log(), "door> ATDT555-1212"), 2u);
 }
 
+// A RINGING reply keeps the dialer listening; once the door has shown it, a key reaches the
+// dialer while it listens.
+constexpr const char* kRingingThenSilence = "RINGING SILENCE delay=3000";
+
 TEST_F(CallbackProgramTest, F1WhileListeningStartsTheNextCycleAsTheSameAttempt) {
-    Prepare("SILENCE | CONNECT 2400 script=back.scr delay=1000");
+    Prepare(std::string(kRingingThenSilence) + " | CONNECT 2400 script=back.scr delay=1000");
     auto door = StartDoor();
-    ASSERT_TRUE(WaitForModemLog("door> ATDT555-1212")) << modem->Log();
-    std::this_thread::sleep_for(3s);  // past the dial command's own waits: listening now
-    door->Write("\x1bOP");            // F1
+    ASSERT_TRUE(door->WaitForOutput("Modem Result = RINGING", 120s)) << modem->Log();
+    door->Write("\x1bOP");  // F1
     const programs::RunResult r = door->Wait(280s);
     EXPECT_EQ(r.exitCode, 0) << r.out << modem->Log();
     EXPECT_EQ(Count(modem->Log(), "door> ATDT555-1212"), 2u);
@@ -139,11 +142,10 @@ TEST_F(CallbackProgramTest, F1WhileListeningStartsTheNextCycleAsTheSameAttempt) 
 }
 
 TEST_F(CallbackProgramTest, EscWhileListeningAbortsAfterTheTimeOut) {
-    Prepare("SILENCE");
+    Prepare(kRingingThenSilence);
     Configure([](ConfigRecord& c) { c.RecycleSeconds = 12; });
     auto door = StartDoor();
-    ASSERT_TRUE(WaitForModemLog("door> ATDT555-1212")) << modem->Log();
-    std::this_thread::sleep_for(5s);  // listening since about 2 s after the dial command
+    ASSERT_TRUE(door->WaitForOutput("Modem Result = RINGING", 120s)) << modem->Log();
     door->Write("\x1b");
     const programs::RunResult r = door->Wait(280s);
     EXPECT_EQ(r.exitCode, 18) << r.out << modem->Log();

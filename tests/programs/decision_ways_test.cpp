@@ -56,7 +56,7 @@ protected:
         board.SetComLine(modem->Url());
     }
     RunResult Door(int user) {
-        RunResult r = board.RunDoor({"2400", "60", std::to_string(user), "0", "1"}, {}, 180s);
+        RunResult r = board.RunDoor({"19200", "60", std::to_string(user), "0", "1"}, {}, 180s);
         EXPECT_FALSE(r.timedOut);
         return r;
     }

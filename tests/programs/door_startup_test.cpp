@@ -36,7 +36,7 @@ protected:
 TEST_F(DoorProgramTest, CallerSeesTitleAndOpeningScreenAndTheRunIsLogged) {
     auto modem = CallWithScript(kHangUpAfterOpening);
     Board board(modem->Url());
-    RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
+    RunResult r = board.RunDoor({"19200", "60", "2", "1", "1"});
     ASSERT_FALSE(r.timedOut) << r.out;
     EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
 
@@ -74,7 +74,7 @@ TEST_F(DoorProgramTest, StartUpEndsWithTheRightCodeAndReport) {
     };
     const Case cases[] = {
         {"four parameters",
-         {"2400", "60", "2", "1"},
+         {"19200", "60", "2", "1"},
          1,
          "%7=Comport Number (Hard Code This",
          "Invalid Number of Commandline Parameters. Check your VERDEX.BAT file.",
@@ -85,15 +85,15 @@ TEST_F(DoorProgramTest, StartUpEndsWithTheRightCodeAndReport) {
          "Verdex can't validate phone numbers from a local console!",
          "",
          ""},
-        {"port 5", {"2400", "60", "2", "1", "5"}, 22, "Invalid port number: 5", "", ""},
+        {"port 5", {"19200", "60", "2", "1", "5"}, 22, "Invalid port number: 5", "", ""},
         {"already validated",
-         {"2400", "60", "4", "1", "1"},
+         {"19200", "60", "4", "1", "1"},
          13,
          "You Are Already Validated",
          "",
          "GRACE OKAFOR #4 was already validated..."},
         {"user past the end",
-         {"2400", "60", "99", "0", "1"},
+         {"19200", "60", "99", "0", "1"},
          4,
          "Unable to Read User.lst",
          "Error Accessing the USER.LST to search for user #99",
@@ -154,7 +154,7 @@ TEST_F(DoorProgramTest, BoardFilesMissingOrShortEndWithTheirReport) {
         auto modem = CallWithScript("pause 60000\n");
         Board board(modem->Url());
         c.spoil(board);
-        RunResult r = board.RunDoor({"2400", "60", "4", "1", "1"});
+        RunResult r = board.RunDoor({"19200", "60", "4", "1", "1"});
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, c.code) << r.out << r.err;
         EXPECT_THAT(r.out, HasSubstr(c.shown));
@@ -180,7 +180,7 @@ TEST_F(DoorProgramTest, NoCarrierAndNoLine) {
     {
         ModemSim idle({}, scratch_.Path());  // not in a call: the carrier is off
         Board board(idle.Url());
-        RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
+        RunResult r = board.RunDoor({"19200", "60", "2", "1", "1"});
         EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
         // Before the configuration is read the closing lines go to the error log's file.
         EXPECT_THAT(
@@ -189,7 +189,7 @@ TEST_F(DoorProgramTest, NoCarrierAndNoLine) {
     }
     {
         Board board("rfc2217://127.0.0.1:1");  // nobody listens there
-        RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
+        RunResult r = board.RunDoor({"19200", "60", "2", "1", "1"});
         EXPECT_EQ(r.exitCode, 23) << r.out << r.err;
         EXPECT_THAT(r.out, HasSubstr("No hardware for port 1"));
         EXPECT_THAT(board.ReadDoorFile("Verdex.Err"),
@@ -203,7 +203,7 @@ TEST_F(DoorProgramTest, AnotherNodesBusyFileTurnsTheCallerAwayOnce) {
         "60000\n");
     Board board(modem->Url());
     board.WriteDoorFile("VRDXNODE.BSY", "Verdex Busy File...\r\n");
-    RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
+    RunResult r = board.RunDoor({"19200", "60", "2", "1", "1"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_THAT(r.out, HasSubstr("Another NODE is using Verdex right now. Please try it again\r\n"
                                  "in a couple of minutes. \r\n"));
@@ -220,7 +220,7 @@ TEST_F(DoorProgramTest, AnotherNodesBusyFileTurnsTheCallerAwayOnce) {
 TEST_F(DoorProgramTest, TerminationWhileWaitingEndsAsALostCarrier) {
     auto modem = CallWithScript("pause 60000\n");
     Board board(modem->Url());
-    auto door = board.StartDoor({"2400", "60", "2", "1", "1"});
+    auto door = board.StartDoor({"19200", "60", "2", "1", "1"});
     ASSERT_TRUE(door->WaitForOutput("Press any Key to Continue", std::chrono::seconds(60)));
     EXPECT_TRUE(board.DoorFileExists("VRDXNODE.BSY"));
     door->Signal(SIGTERM);
@@ -235,7 +235,7 @@ TEST_F(DoorProgramTest, BoardRunnerReportsTheCodeAndItsMeaning) {
     auto modem = CallWithScript("pause 60000\n");
     Board board(modem->Url());
     RunResult r = RunProgramToEnd(
-        {BinPath("tagbbs"), "door", board.Root().string(), "2400", "60", "4", "1", "1"},
+        {BinPath("tagbbs"), "door", board.Root().string(), "19200", "60", "4", "1", "1"},
         board.Root());
     EXPECT_EQ(r.exitCode, 13);
     EXPECT_THAT(r.out, HasSubstr("verdex ended with exit code 13: caller already validated"));
