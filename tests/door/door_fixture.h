@@ -36,7 +36,9 @@
 #include "records/records.h"
 #include "run/door_state.h"
 #include "serial/com.h"
+#include "support/com_line.h"
 #include "support/files.h"
+#include "support/keys.h"
 #include "support/scratch_directory.h"
 #include "terminal/ansi.h"
 #include "terminal/dialogue.h"
@@ -134,13 +136,7 @@ protected:
     }
 
     // Waits (in real time) until the transmit ring and the chip have sent everything.
-    static void DrainLine() {
-        if (!ComPort().open) return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ComPort().tx_count.load() > 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        WaitTransmitIdle(ComPort().port, std::chrono::seconds(10));
-    }
+    static void DrainLine() { support::DrainComOutput(std::chrono::seconds(10)); }
 
     // What the caller has been sent so far, once all of it is out.
     std::string CallerSaw() {
@@ -152,23 +148,7 @@ protected:
     static int Run(const std::function<void()>& body) { return RunProgram(body); }
 
     // Types keys on the local keyboard: "\r" Enter, "\b" Backspace, "\x1b" ESC.
-    static void Type(std::string_view text) {
-        for (char c : text) {
-            switch (c) {
-                case '\r':
-                    QueueKey(kKeyEnter);
-                    break;
-                case '\b':
-                    QueueKey(kKeyBackspace);
-                    break;
-                case '\x1b':
-                    QueueKey(kKeyEsc);
-                    break;
-                default:
-                    QueueKey(KeyWordForChar(static_cast<uint8_t>(c)));
-            }
-        }
-    }
+    static void Type(std::string_view text) { support::TypeKeys(text); }
 
     // A screen row of video memory, trailing blanks kept.
     static std::string Row(int y) {

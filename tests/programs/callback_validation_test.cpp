@@ -141,16 +141,19 @@ TEST_F(CallbackProgramTest, F1WhileListeningStartsTheNextCycleAsTheSameAttempt) 
     EXPECT_THAT(Log(), Not(HasSubstr("timeout")));
 }
 
-TEST_F(CallbackProgramTest, EscWhileListeningAbortsAfterTheTimeOut) {
-    Prepare(kRingingThenSilence);
-    Configure([](ConfigRecord& c) { c.RecycleSeconds = 12; });
+// The SysOp's ESC from the real keyboard while the door dials. When it takes effect (after the
+// next reply or the time-out) is the dialer's rule, checked on the test clock in-process.
+TEST_F(CallbackProgramTest, EscWhileDialingAbortsTheRun) {
+    Prepare("SILENCE");
+    Configure([](ConfigRecord& c) { c.RecycleSeconds = 5; });
     auto door = StartDoor();
-    ASSERT_TRUE(door->WaitForOutput("Modem Result = RINGING", 120s)) << modem->Log();
+    ASSERT_TRUE(door->WaitForOutput("Modem Result = ATDT555-1212", 120s)) << modem->Log();
     door->Write("\x1b");
     const programs::RunResult r = door->Wait(280s);
     EXPECT_EQ(r.exitCode, 18) << r.out << modem->Log();
     EXPECT_EQ(Count(modem->Log(), "door> ATDT555-1212"), 1u);
-    EXPECT_THAT(Log(), HasSubstr("Dial Attempt #1 Modem Result=12 second timeout..."));
+    EXPECT_THAT(Log(), HasSubstr("SysOp Aborted by pressing the [ESC] key..."));
+    EXPECT_THAT(Log(), Not(HasSubstr("Dial Attempt #2")));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "setup/field_edit.h"
+#include "support/keys.h"
 #include "support/scratch_directory.h"
 
 class SetupTest : public ::testing::Test {
@@ -33,24 +34,8 @@ protected:
         InsertMode() = false;
     }
 
-    // Queues typed text as keys: "\r" is Enter, "\x1b" ESC, "\b" Backspace.
-    static void Type(std::string_view text) {
-        for (char c : text) {
-            switch (c) {
-                case '\r':
-                    QueueKey(kKeyEnter);
-                    break;
-                case '\x1b':
-                    QueueKey(kKeyEsc);
-                    break;
-                case '\b':
-                    QueueKey(kKeyBackspace);
-                    break;
-                default:
-                    QueueKey(KeyWordForChar(static_cast<uint8_t>(c)));
-            }
-        }
-    }
+    // Types keys on the local keyboard: "\r" Enter, "\b" Backspace, "\x1b" ESC.
+    static void Type(std::string_view text) { support::TypeKeys(text); }
     static void Key(uint16_t key) { QueueKey(key); }
 
     // n characters of the screen from column x, row y (1-based).

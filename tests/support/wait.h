@@ -16,7 +16,7 @@ inline constexpr std::chrono::seconds kPatience{60};
 // True as soon as condition() holds; false when it still does not after timeout.
 template <typename Condition>
 bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = kPatience,
-               std::chrono::milliseconds step = std::chrono::milliseconds(10)) {
+               std::chrono::microseconds step = std::chrono::milliseconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
