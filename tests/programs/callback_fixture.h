@@ -73,8 +73,14 @@ protected:
                                      (work.Path() / "phones.txt").string()},
             work.Path());
         board.emplace(modem->Url());
-        // No pause between busying the modem and dialling: no test here looks at it.
-        Configure([](ConfigRecord& c) { c.WaitBeforeDial = 0; });
+        // The shortest waits the setup allows where no test here looks at them: no pause
+        // between busying the modem and dialling, and DTR dropped for a tenth of a second
+        // (half a second to hang up) instead of two seconds and more.
+        Configure([](ConfigRecord& c) {
+            c.WaitBeforeDial = 0;
+            c.PreInitString.assign("^-`^+`");
+            c.HangupString.assign("^-~");
+        });
     }
 
     // Changes VRDX100.DAT.

@@ -227,7 +227,9 @@ TEST_F(DecisionRun, YesReachesTheDialer) {
     Configure([](ConfigRecord& c) {
         c.DialAttempts = 1;
         c.RecycleSeconds = 5;
-        c.WaitBeforeDial = 1;
+        c.WaitBeforeDial = 0;
+        c.PreInitString.assign("^-`^+`");
+        c.HangupString.assign("^-~");
         c.TrackNuisance = 1;
     });
     // One earlier unanswered callback: below the limit of two, so the number is dialled.

@@ -58,6 +58,8 @@ protected:
         Configure([](ConfigRecord& c) {
             c.DialAttempts = 2;
             c.WaitBeforeDial = 0;
+            c.PreInitString.assign("^-`^+`");
+            c.HangupString.assign("^-~");
             c.RecycleSeconds = 5;
         });
     }
