@@ -183,7 +183,7 @@ protected:
         return ReadRecords<ShortMessageRecord>(DataFile("SHORTMSG.DAT"));
     }
 
-    std::optional<ScratchDirectory> scratch_;
+    std::optional<support::ScratchDirectory> scratch_;
     std::filesystem::path root;
     std::vector<UserRecord> users;
     std::string transcript;

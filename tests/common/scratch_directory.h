@@ -2,3 +2,5 @@
 #pragma once
 
 #include "support/scratch_directory.h"
+
+using support::ScratchDirectory;

@@ -167,7 +167,7 @@ protected:
     std::shared_ptr<TestLine> line;
 
 private:
-    std::optional<ScratchDirectory> scratch_;
+    std::optional<support::ScratchDirectory> scratch_;
     fs::path dir_;
 };
 

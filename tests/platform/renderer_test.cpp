@@ -20,6 +20,7 @@
 #include "platform/video.h"
 #include "support/files.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 #include "support/terminal.h"
 #include "support/wait.h"
 
@@ -339,8 +340,8 @@ TEST(TerminalScreen, IsDrawnAgainWhenTheTerminalIsResized) {
 
 TEST(TerminalScreen, KeysFromTheTerminalWhileTheScreenGoesToAFile) {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    const fs::path file =
-        fs::temp_directory_path() / ("verdex-transcript-" + std::to_string(getpid()));
+    const support::TempDir out("verdex-transcript");
+    const fs::path file = out.Path() / "transcript";
     TmuxProbe probe("tmux-256color", "> '" + file.string() + "'");
     ASSERT_TRUE(probe.Started());
     const auto written = [&] { return support::ReadWholeFile(file); };
@@ -359,7 +360,6 @@ TEST(TerminalScreen, KeysFromTheTerminalWhileTheScreenGoesToAFile) {
     EXPECT_EQ(written().find("PROBE"), std::string::npos);  // the status rows are not in it
     ASSERT_TRUE(probe.WaitFor("TTY-")) << probe.Capture();
     EXPECT_NE(probe.Capture().find("TTY-RESTORED"), std::string::npos) << probe.Capture();
-    fs::remove(file);
 }
 
 TEST(TerminalScreen, TerminalIsRestoredAtEveryEnd) {

@@ -56,3 +56,9 @@ protected:
 
     std::string transcript;
 };
+
+// The shared scratch directory, made current for the test, with its path as a path.
+class ScratchDirectory : public support::ScratchDirectory {
+public:
+    std::filesystem::path path() const { return Path(); }
+};

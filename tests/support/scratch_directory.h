@@ -62,5 +62,3 @@ private:
 };
 
 }  // namespace support
-
-using support::ScratchDirectory;
