@@ -132,9 +132,6 @@ public:
         if (!reaped_) kill(pid_, sig);
     }
 
-    // True once the child has ended (reaping it); false while it runs.
-    bool Ended() { return Reap(std::chrono::milliseconds(0)); }
-
     // Waits for the end (killing the child after timeout) and collects the rest of its output.
     RunResult Wait(std::chrono::milliseconds timeout) {
         RunResult result;

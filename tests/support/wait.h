@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 namespace support {
@@ -23,11 +22,6 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = kPatienc
         std::this_thread::sleep_for(step);
     }
     return true;
-}
-
-inline bool WaitForFile(const std::filesystem::path& path,
-                        std::chrono::milliseconds timeout = kPatience) {
-    return WaitUntil([&] { return std::filesystem::exists(path); }, timeout);
 }
 
 }  // namespace support
