@@ -79,8 +79,7 @@ TEST_F(SharedBoard, ListBuilderRewritingTheListKeepsAnEntryAppendedMeanwhile) {
     Call(FirstCallScript(), CallbackScript());
 
     // "P" typed ahead pauses the builder at its first record.
-    Process builder({BinPath("fonbuild")}, board.DoorDir());
-    builder.Write("P");
+    Process builder({BinPath("fonbuild")}, board.DoorDir(), {}, "P");
     ASSERT_TRUE(WaitForLines(board.DoorDir() / "VRDXTRSH.FON", 9));
 
     const RunResult door = Door(1);

@@ -159,8 +159,7 @@ public:
                                        std::string_view keys = {}, bool closeInput = false) const {
         std::vector<std::string> argv = {BinPath("verdex")};
         argv.insert(argv.end(), args.begin(), args.end());
-        auto p = std::make_unique<Process>(argv, DoorDir());
-        p->Write(keys);
+        auto p = std::make_unique<Process>(argv, DoorDir(), Process::Environment{}, keys);
         if (closeInput) p->CloseInput();
         return p;
     }

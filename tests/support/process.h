@@ -46,18 +46,26 @@ class Process {
 public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
 
-    // argv[0] without a slash is looked up along PATH.
+    // argv[0] without a slash is looked up along PATH. typedAhead (a pipe's worth at most) is
+    // on standard input before the program starts, so it cannot have run past the point the
+    // keys were meant for.
     Process(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-            const Environment& env = {}) {
+            const Environment& env = {}, std::string_view typedAhead = {}) {
+        // A child that has ended reads no more keys: writing to it fails instead of ending
+        // the test.
+        signal(SIGPIPE, SIG_IGN);
         int in[2], out[2], err[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
+        stdin_ = in[1];
+        Write(typedAhead);
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
+            signal(SIGPIPE, SIG_DFL);
             if (chdir(cwd.c_str()) != 0) _exit(126);
             for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
             std::vector<char*> args;
@@ -69,7 +77,6 @@ public:
         close(in[0]);
         close(out[1]);
         close(err[1]);
-        stdin_ = in[1];
         // The child's end is waited for on a pidfd, so Wait sleeps until it ends.
         pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
         outReader_ = std::thread([this, fd = out[0]] { Collect(fd, out_); });
@@ -209,8 +216,7 @@ private:
 inline RunResult RunProgramToEnd(const std::vector<std::string>& argv,
                                  const std::filesystem::path& cwd, std::string_view input = {},
                                  std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
-    Process p(argv, cwd);
-    p.Write(input);
+    Process p(argv, cwd, {}, input);
     p.CloseInput();
     return p.Wait(timeout);
 }
