@@ -18,7 +18,7 @@
 
 #include "support/files.h"
 #include "support/process.h"
-#include "support/scratch_directory.h"
+#include "support/temp_dir.h"
 #include "support/wait.h"
 
 namespace support {
