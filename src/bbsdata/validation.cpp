@@ -33,7 +33,8 @@ void ChooseValidationRecord() {
     if (door.PreValidated) return;  // the pre-validation list left its record
     RecordFile file(sizeof(ValidationRecord));
     const std::string name = LocateTagFile(door.Status, TagFile::Validation);
-    if (file.Open(name, door.FileShareMode) != kDosOk) Halt(kExitValidateFile);
+    if (file.Open(name, door.FileShareMode) != kDosOk)
+        HaltOnTagFile(kExitValidateFile, door.Status, name);
     const int64_t count = file.RecordCount();
     bool found = false;
     ValidationRecord record{};
@@ -97,8 +98,9 @@ void ValidateCaller() {
                           door.Config.AddSysOpComment ? &note : nullptr);
     if (WriteCallerRecord(door.Status, door.UserNumber, door.Caller, door.FileShareMode) !=
         kDosOk) {
+        const std::string userFile = LocateTagFile(door.Status, TagFile::User);
         LogLine("Unable to Write Validation Changes to User.lst after valid callback");
-        Halt(kExitUserUpdate);
+        HaltOnTagFile(kExitUserUpdate, door.Status, userFile);
     }
 
     const std::string realName = door.Caller.RealName.str();

@@ -195,7 +195,7 @@ void RunListBuilder() {
     const std::string userFile = LocateTagFile(door.Status, TagFile::User);
     if (!FileExists(userFile)) {
         if (list.Close() != kDosOk) RunTimeError(kIoCloseError, "close", listName);
-        Halt(kUserFileFailed);
+        HaltOnTagFile(kUserFileFailed, door.Status, userFile);
     }
     const BuilderTotals totals = AddValidatedUsers(userFile, list, door.Config, door.FileShareMode);
     ShowAndLogTotals(totals);

@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/host_diagnostic.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -87,6 +91,10 @@ void SetRunTimeErrorReporter(RunTimeErrorReporter reporter) {
 }
 
 void RunTimeError(int code, std::string_view operation, std::string_view file) {
+    // The system's reason is taken before the reporter's own file work can replace it.
+    const std::string reason = LastSystemErrorText();
+    NoteHostFailure(code, ResolvePath(file),
+                    std::string(operation) + (reason.empty() ? " failed" : ": " + reason), "");
     // A reporter that fails while reporting (its own log cannot be written) must not loop.
     if (g_reporter && !g_reporting) {
         g_reporting = true;
