@@ -18,6 +18,7 @@
 #include "run/activity_log.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
+#include "run/file_origin.h"
 #include "trashcan/status_line.h"
 #include "trashcan/trashcan_list.h"
 
@@ -163,6 +164,7 @@ void RunListBuilder() {
     door.StartDirectory = StartDirectoryPath();
     door.FileShareMode = ShareInstalled() ? kOpenDenyNone : kOpenCompatible;
     SetRunTimeErrorReporter(ReportRunTimeError);
+    UseDoorFileOrigins();
     const uint8_t startAttr = TextAttr();
 
     ShowListScreen(kTitle, kSubTitle, kColumnHeader);

@@ -24,6 +24,7 @@ struct HostFailure {
 };
 
 std::optional<HostFailure> g_failure;
+FileOriginNamer g_originNamer = nullptr;
 
 }  // namespace
 
@@ -35,6 +36,11 @@ void NoteSystemError(int err) {
     if (err != 0) t_lastErrno = err;
 }
 
+std::string HostPathOf(std::string_view name) {
+    const std::string path = ResolvePath(name);
+    return !path.empty() && path.front() == '/' ? path : JoinPath(CurrentDirectory(), path);
+}
+
 void NoteHostFailure(int code, std::string subject, std::string reason, std::string origin) {
     g_failure = HostFailure{code, std::move(subject), std::move(reason), std::move(origin), {}};
 }
@@ -42,7 +48,15 @@ void NoteHostFailure(int code, std::string subject, std::string reason, std::str
 void NoteFileFailure(int code, std::string_view name, std::string origin) {
     std::string reason = LastSystemErrorText();
     if (reason.empty()) reason = "cannot be opened";
-    NoteHostFailure(code, ResolvePath(name), std::move(reason), std::move(origin));
+    NoteHostFailure(code, HostPathOf(name), std::move(reason), std::move(origin));
+}
+
+void SetFileOriginNamer(FileOriginNamer namer) {
+    g_originNamer = namer;
+}
+
+std::string FileOrigin(std::string_view file) {
+    return g_originNamer ? g_originNamer(file) : std::string();
 }
 
 void AddHostHint(std::string hint) {

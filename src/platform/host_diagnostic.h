@@ -14,6 +14,10 @@ std::string LastSystemErrorText();
 // Remembers err as the reason of the last failure (also done by DosErrorFromErrno).
 void NoteSystemError(int err);
 
+// The host path of a DOS or native name as the messages show it: resolved, and a relative
+// one taken from the current directory.
+std::string HostPathOf(std::string_view name);
+
 // Notes that the run ends with code because of subject (a path, or a port and its device):
 // reason is the system's text, origin says where the setting came from ("BbsPath in
 // VRDX100.DAT", "VRDXHOST.CFG line 3", "default"; empty when nothing set it). A later note
@@ -24,6 +28,12 @@ void NoteHostFailure(int code, std::string subject, std::string reason, std::str
 void NoteFileFailure(int code, std::string_view name, std::string origin);
 // A further line of advice printed under the note (a first run: which program makes the file).
 void AddHostHint(std::string hint);
+
+// Says which setting named a file, for the note of a run-time error ("LogFile in
+// VRDX100.DAT"); a program that knows its settings installs one. Empty when unknown.
+using FileOriginNamer = std::string (*)(std::string_view file);
+void SetFileOriginNamer(FileOriginNamer namer);
+std::string FileOrigin(std::string_view file);
 
 // Notes a file failure and ends the run with code.
 [[noreturn]] void HaltOnFile(int code, std::string_view name, std::string origin);
