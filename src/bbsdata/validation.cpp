@@ -14,9 +14,11 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/host_diagnostic.h"
 #include "run/activity_log.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
+#include "run/file_origin.h"
 #include "terminal/dialogue.h"
 #include "terminal/display_file.h"
 #include "trashcan/trashcan_list.h"
@@ -55,8 +57,13 @@ void ChooseValidationRecord() {
 
 void SendNotice(const std::string& text) {
     DoorState& door = Door();
-    if (!AppendShortMessage(door.Status, door.UserNumber, text, door.FileShareMode))
+    if (!AppendShortMessage(door.Status, door.UserNumber, text, door.FileShareMode)) {
+        // The system's reason is taken before locating the file again can replace it.
+        const std::string reason = LastSystemErrorText();
+        const std::string file = LocateTagFile(door.Status, TagFile::ShortMessages);
+        NoteHostFailure(kExitShortMessages, HostPathOf(file), reason, DoorFileOrigin(file));
         Halt(kExitShortMessages);
+    }
 }
 
 }  // namespace
