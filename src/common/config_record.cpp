@@ -56,10 +56,14 @@ ConfigRecord DefaultConfig() {
     return c;
 }
 
-void LoadConfig(ConfigRecord& config, uint16_t& timeoutSeconds, uint8_t shareMode) {
+void LoadConfig(ConfigRecord& config, uint16_t& timeoutSeconds, uint8_t shareMode,
+                uint16_t* lastDosError) {
     const std::string name = JoinPath(StartDirectoryPath(), kConfigFileName);
     const std::string origin = "the current directory is the door's directory";
-    if (!FileExists(name)) {
+    uint16_t dosError = kDosOk;
+    const bool exists = FileExists(name, dosError);
+    if (lastDosError) *lastDosError = dosError;
+    if (!exists) {
         // Most often a board that is not set up yet: say which program makes the file.
         NoteFileFailure(kConfigFileFailed, name, origin);
         AddHostHint("vrdxcfg creates " + std::string(kConfigFileName) + " when run in " +
