@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fill(door.TrashcanMatchName);
     // Enough keys for every pause the line may ask for.
     for (int i = 0; i < 4; ++i) QueueKey(KeyWordForChar(' '));
-    NoteTypedPassword(line.substr(0, lineSize % 20));
+    door.TypedPasswordLength = static_cast<uint8_t>(lineSize % 20);
 
     std::string out;
     const int code = fuzzing::RunBody([&] { out = ExpandMacros(line); });

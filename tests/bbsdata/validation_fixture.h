@@ -5,14 +5,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +22,8 @@
 #include "platform/timing.h"
 #include "records/records.h"
 #include "run/door_state.h"
+#include "support/files.h"
+#include "support/scratch_directory.h"
 #include "terminal/dialogue.h"
 
 namespace vtest {
@@ -32,13 +32,10 @@ namespace vtest {
 inline constexpr DosDateTime kTestTime{1993, 1, 5, 2, 14, 3, 7, 0};
 
 inline std::string ReadFileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return support::ReadWholeFile(path);
 }
-
 inline void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    support::WriteWholeFile(path, bytes);
 }
 
 // Lines joined with CR LF, each ending with one.
@@ -103,14 +100,10 @@ inline UserRecord MakeCaller() {
 class BoardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/vdxe-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        scratch_.emplace();
+        root = scratch_->Path();
         std::filesystem::create_directories(root / "data");
         std::filesystem::create_directories(root / "mail");
-        std::filesystem::current_path(root);
-        CaptureStartDirectory();
 
         ResetDoorState();
         ResetConsole();
@@ -160,9 +153,7 @@ protected:
         ClearKeyboard();
         UseRealClock();
         ResetDoorState();
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        scratch_.reset();
     }
 
     std::filesystem::path DataFile(const char* name) const { return root / "data" / name; }
@@ -192,7 +183,7 @@ protected:
         return ReadRecords<ShortMessageRecord>(DataFile("SHORTMSG.DAT"));
     }
 
-    std::filesystem::path previous_;
+    std::optional<support::ScratchDirectory> scratch_;
     std::filesystem::path root;
     std::vector<UserRecord> users;
     std::string transcript;

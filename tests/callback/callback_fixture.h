@@ -22,6 +22,7 @@
 #include "platform/timing.h"
 #include "platform/uart.h"
 #include "serial/com.h"
+#include "support/wait.h"
 #include "terminal/timers.h"
 
 namespace callback {
@@ -103,6 +104,8 @@ public:
     int Dials() const { return static_cast<int>(dialTimes_.size()); }
     // The virtual moment of each dial command, in ms since the run began.
     const std::vector<uint64_t>& DialTimes() const { return dialTimes_; }
+    // The virtual moment now, in ms since the run began.
+    uint64_t Now() const { return nowMs_; }
     // Everything the door has sent so far, what is still on its way included.
     const std::string& Heard() {
         Collect();
@@ -126,10 +129,8 @@ private:
     // Takes what the door has sent, once the driver's ring and the chip are both empty; with
     // CTS low the ring stays as it is.
     void Collect() {
-        const auto giveUp = std::chrono::steady_clock::now() + 5s;
-        while (ComPort().tx_count.load() > 0 && ComModemLines(1).cts &&
-               std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(1ms);
+        support::WaitUntil([] { return ComPort().tx_count.load() == 0 || !ComModemLines(1).cts; },
+                           5s, 1ms);
         WaitTransmitIdle(1, 5s);
         heard_ += line_->TakeSent();
     }

@@ -226,6 +226,19 @@ TEST_F(DialBackTest, EscWhileListeningAbortsAfterTheNextReply) {
     EXPECT_THAT(LogText(), Not(HasSubstr("Dial Attempt #1 Modem Result=BUSY")));
 }
 
+// With no reply at all the ESC waits for the time-out: the attempt's result is logged, then
+// the run ends as the SysOp asked, without a second dial.
+TEST_F(DialBackTest, EscWhileASilentModemListensAbortsAfterTheTimeOut) {
+    Door().Config.RecycleSeconds = 12;
+    modem->outcomes = {{Press(3000, kKeyEsc)}};
+    EXPECT_EQ(Dial(), kExitSysOpAbort);
+    EXPECT_EQ(modem->Dials(), 1);
+    const std::string log = LogText();
+    EXPECT_THAT(log, HasSubstr("Dial Attempt #1 Modem Result=12 second timeout..."));
+    // Twelve seconds of listening on the clock after the dial command, not fewer.
+    EXPECT_GE(modem->Now() - modem->DialTimes()[0], 12000u);
+}
+
 TEST_F(DialBackTest, CarrierWithAnUnreadableReplyIsAReconnection) {
     modem->outcomes = {{{2000, "\x01\x02\r\n#@!\r\n", true, 0}}};
     EXPECT_EQ(Dial(), kExitCarrierLost);

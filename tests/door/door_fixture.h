@@ -5,15 +5,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,6 +36,10 @@
 #include "records/records.h"
 #include "run/door_state.h"
 #include "serial/com.h"
+#include "support/com_line.h"
+#include "support/files.h"
+#include "support/keys.h"
+#include "support/scratch_directory.h"
 #include "terminal/ansi.h"
 #include "terminal/dialogue.h"
 #include "terminal/status_bars.h"
@@ -48,15 +50,10 @@ namespace doortest {
 namespace fs = std::filesystem;
 
 inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return support::ReadWholeFile(path);
 }
-
 inline void WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    support::WriteWholeFile(path, bytes);
 }
 
 template <typename Record>
@@ -87,11 +84,8 @@ inline DosDateTime TestMorning() {
 class DoorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = fs::current_path();
-        char pattern[] = "/tmp/vrdx-door-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        fs::current_path(dir_);
-        CaptureStartDirectory();
+        scratch_.emplace();
+        dir_ = scratch_->Path();
         HostConfig host;
         host.SetShare(false);
         UseHostConfig(host);
@@ -129,9 +123,7 @@ protected:
         ClearKeyboard();
         ResetTerminationSignals();
         DetachComChip(1);
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        scratch_.reset();
     }
 
     // Opens COM1 on the test line as the start-up does, for tests of single pieces.
@@ -144,13 +136,7 @@ protected:
     }
 
     // Waits (in real time) until the transmit ring and the chip have sent everything.
-    static void DrainLine() {
-        if (!ComPort().open) return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ComPort().tx_count.load() > 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        WaitTransmitIdle(ComPort().port, std::chrono::seconds(10));
-    }
+    static void DrainLine() { support::DrainComOutput(std::chrono::seconds(10)); }
 
     // What the caller has been sent so far, once all of it is out.
     std::string CallerSaw() {
@@ -162,23 +148,7 @@ protected:
     static int Run(const std::function<void()>& body) { return RunProgram(body); }
 
     // Types keys on the local keyboard: "\r" Enter, "\b" Backspace, "\x1b" ESC.
-    static void Type(std::string_view text) {
-        for (char c : text) {
-            switch (c) {
-                case '\r':
-                    QueueKey(kKeyEnter);
-                    break;
-                case '\b':
-                    QueueKey(kKeyBackspace);
-                    break;
-                case '\x1b':
-                    QueueKey(kKeyEsc);
-                    break;
-                default:
-                    QueueKey(KeyWordForChar(static_cast<uint8_t>(c)));
-            }
-        }
-    }
+    static void Type(std::string_view text) { support::TypeKeys(text); }
 
     // A screen row of video memory, trailing blanks kept.
     static std::string Row(int y) {
@@ -197,7 +167,7 @@ protected:
     std::shared_ptr<TestLine> line;
 
 private:
-    fs::path previous_;
+    std::optional<support::ScratchDirectory> scratch_;
     fs::path dir_;
 };
 

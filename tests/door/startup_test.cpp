@@ -12,6 +12,8 @@ using ::testing::Not;
 namespace doortest {
 namespace {
 
+namespace fs = std::filesystem;
+
 struct NumberCase {
     const char* text;
     uint16_t value;
@@ -220,58 +222,12 @@ TEST_F(StartUpTest, MissingStatusFileEndsWithItsName) {
     EXPECT_FALSE(Exists("VRDXNODE.BSY"));
 }
 
-TEST_F(StartUpTest, MissingBoardDirectoryIsReportedAsPathNotFound) {
-    TestBoard board(Dir());
-    board.config.BbsPath.assign((Dir() / "NOBBS").string());
-    board.Write();
-    EXPECT_EQ(StartDoor(Args()), kExitStatusFile);
-    EXPECT_THAT(ErrorLog(), HasSubstr("DosError Occured - ERROR[3]\r\nError Accessing the " +
-                                      board.config.BbsPath.str() + "\\STATUS.DAT file.\r\n"));
-}
-
 TEST_F(StartUpTest, UserFileInTheFallbackDirectoryIsFound) {
     TestBoard board(Dir());
     board.Write("BBS");
     Type("\r");
     EXPECT_EQ(StartDoor(Args()), kExitNormal);
     EXPECT_THAT(ActivityLog(), HasSubstr("Validation attempt on : MARTIN KELLER #2\r\n"));
-}
-
-TEST_F(StartUpTest, UserPastTheEndCannotBeRead) {
-    TestBoard board(Dir());
-    board.Write();
-    EXPECT_EQ(StartDoor(Args("9")), kExitUserFile);
-    EXPECT_THAT(transcript, HasSubstr("Unable to Read User.lst"));
-    EXPECT_THAT(ErrorLog(), HasSubstr("Error Accessing the USER.LST to search for user #9\r\n"));
-}
-
-// The primary data directory's existence test is a directory search too: a directory that
-// is not there is reported as "path not found" when the run then ends.
-TEST_F(StartUpTest, MissingPrimaryDataDirectoryIsReportedAsPathNotFound) {
-    TestBoard board(Dir());
-    board.Write("BBS");
-    std::filesystem::remove_all(Dir() / "DATA");
-    EXPECT_EQ(StartDoor(Args("9")), kExitUserFile);
-    EXPECT_THAT(ErrorLog(), HasSubstr("DosError Occured - ERROR[3]\r\nError Accessing the "
-                                      "USER.LST to search for user #9\r\n"));
-}
-
-TEST_F(StartUpTest, UserNumberIsLoggedAsTyped) {
-    TestBoard board(Dir());
-    board.Write();
-    EXPECT_EQ(StartDoor(Args("$40")), kExitUserFile);
-    EXPECT_THAT(ErrorLog(), HasSubstr("search for user #$40\r\n"));
-}
-
-TEST_F(StartUpTest, AlreadyValidatedCallerIsTurnedAway) {
-    TestBoard board(Dir());
-    board.Write();
-    EXPECT_EQ(StartDoor(Args("3")), kExitAlreadyValidated);
-    EXPECT_THAT(CallerSaw(), HasSubstr("You Are Already Validated\r\n"));
-    EXPECT_THAT(ActivityLog(), HasSubstr("GRACE OKAFOR #3 was already validated...\r\n"
-                                         "Returning user to TAG v2.6c\r\n"));
-    EXPECT_FALSE(Exists("VRDXNODE.BSY"));
-    EXPECT_THAT(transcript, HasSubstr("Returning you to The Test Board"));
 }
 
 TEST_F(StartUpTest, RecordZeroAsCallerGoesOn) {
@@ -282,53 +238,153 @@ TEST_F(StartUpTest, RecordZeroAsCallerGoesOn) {
     EXPECT_THAT(transcript, HasSubstr("You Need to be Validated"));
 }
 
-TEST_F(StartUpTest, AbortLimitReached) {
-    TestBoard board(Dir());
-    board.config.UserAborts = 2;
-    board.Write();
-    WriteFile(Dir() / "USERABRT.LST", "MARTIN KELLER  01/02/93\r\nMARTIN KELLER  01/03/93\r\n");
-    EXPECT_EQ(StartDoor(Args()), kExitUserAborts);
-    EXPECT_THAT(
-        CallerSaw(),
-        HasSubstr("You have aborted this door 1 to many times. Door is no longer available!"));
-    EXPECT_THAT(ActivityLog(), HasSubstr("MARTIN KELLER exceeded total # of \"User Aborts\".\r\n"));
+// The ends of start-up with a code of their own: the code, and where each says why. Each row
+// runs on a fresh board ("{bbs}" in a text is the board directory as configured).
+enum class Seen { Screen, Caller, ErrorLog, ActivityLog };
+struct Report {
+    Seen where;
+    std::string text;
+};
+struct StartUpEnd {
+    const char* name;
+    void (*prepare)(TestBoard&);         // before the board is written, or nothing
+    const char* dataDir;                 // where USER.LST and VALIDATE.DAT go
+    void (*spoil)(const fs::path& dir);  // after the board is written, or nothing
+    const char* user;
+    int code;
+    std::vector<Report> reports;
+};
+
+std::vector<StartUpEnd> StartUpEndCases() {
+    const char adultKey = static_cast<char>(DefaultConfig().AdultKey);
+    return {
+        {"BoardDirectoryMissingIsPathNotFound",
+         [](TestBoard& b) { b.config.BbsPath.assign((b.root / "NOBBS").string()); },
+         "DATA",
+         nullptr,
+         "2",
+         kExitStatusFile,
+         {{Seen::ErrorLog,
+           "DosError Occured - ERROR[3]\r\nError Accessing the {bbs}\\STATUS.DAT file.\r\n"}}},
+        {"UserPastTheEndCannotBeRead",
+         nullptr,
+         "DATA",
+         nullptr,
+         "9",
+         kExitUserFile,
+         {{Seen::Screen, "Unable to Read User.lst"},
+          {Seen::ErrorLog, "Error Accessing the USER.LST to search for user #9\r\n"}}},
+        // The primary data directory's existence test is a directory search too: a directory
+        // that is not there is reported as "path not found" when the run then ends.
+        {"PrimaryDataDirectoryMissingIsPathNotFound",
+         nullptr,
+         "BBS",
+         [](const fs::path& dir) { fs::remove_all(dir / "DATA"); },
+         "9",
+         kExitUserFile,
+         {{Seen::ErrorLog,
+           "DosError Occured - ERROR[3]\r\nError Accessing the "
+           "USER.LST to search for user #9\r\n"}}},
+        {"UserNumberIsLoggedAsTyped",
+         nullptr,
+         "DATA",
+         nullptr,
+         "$40",
+         kExitUserFile,
+         {{Seen::ErrorLog, "search for user #$40\r\n"}}},
+        {"AlreadyValidatedCallerIsTurnedAway",
+         nullptr,
+         "DATA",
+         nullptr,
+         "3",
+         kExitAlreadyValidated,
+         {{Seen::Caller, "You Are Already Validated\r\n"},
+          {Seen::ActivityLog,
+           "GRACE OKAFOR #3 was already validated...\r\nReturning user to TAG v2.6c\r\n"},
+          {Seen::Screen, "Returning you to The Test Board"}}},
+        {"AbortLimitReached",
+         [](TestBoard& b) { b.config.UserAborts = 2; },
+         "DATA",
+         [](const fs::path& dir) {
+             WriteFile(dir / "USERABRT.LST",
+                       "MARTIN KELLER  01/02/93\r\nMARTIN KELLER  01/03/93\r\n");
+         },
+         "2",
+         kExitUserAborts,
+         {{Seen::Caller,
+           "You have aborted this door 1 to many times. Door is no longer available!"},
+          {Seen::ActivityLog, "MARTIN KELLER exceeded total # of \"User Aborts\".\r\n"}}},
+        {"ValidationKeyMissing",
+         [](TestBoard& b) { b.validations = {TestBoard::Key('K')}; },
+         "DATA",
+         nullptr,
+         "2",
+         kExitNoValidationKey,
+         {{Seen::Caller, "\aError Accessing Validation Information. Please Inform the SysOp!"},
+          {Seen::ActivityLog, std::string("Validation Key \"") + adultKey +
+                                  "\" was not found in the VALIDATE.DAT file...\r\n"}}},
+        {"ValidationFileMissing",
+         nullptr,
+         "DATA",
+         [](const fs::path& dir) { fs::remove(dir / "DATA" / "VALIDATE.DAT"); },
+         "2",
+         kExitValidateFile,
+         {{Seen::ErrorLog,
+           "Error Accessing the VALIDATE.DAT to get the validation information.\r\n"}}},
+        {"AnotherNodesBusyFileTurnsTheCallerAwayAndIsRemoved",
+         [](TestBoard& b) { b.config.LogLevel = 2; },
+         "DATA",
+         [](const fs::path& dir) { WriteFile(dir / "VRDXNODE.BSY", "Verdex Busy File...\r\n"); },
+         "2",
+         kExitNormal,
+         {{Seen::Caller,
+           "Another NODE is using Verdex right now. Please try it again\r\n"
+           "in a couple of minutes. \r\n"},
+          {Seen::ActivityLog,
+           "Verdex is being used by anaother node...\r\n"
+           "Verdex Busy File Deleted...\r\n"
+           "Returning user to TAG v2.6c\r\n"}}},
+    };
 }
 
-TEST_F(StartUpTest, MissingValidationKey) {
-    TestBoard board(Dir());
-    board.validations = {TestBoard::Key('K')};
-    board.Write();
-    EXPECT_EQ(StartDoor(Args()), kExitNoValidationKey);
-    EXPECT_THAT(CallerSaw(),
-                HasSubstr("\aError Accessing Validation Information. Please Inform the SysOp!"));
-    EXPECT_THAT(ActivityLog(), HasSubstr(std::string("Validation Key \"") +
-                                         static_cast<char>(board.config.AdultKey) +
-                                         "\" was not found in the VALIDATE.DAT file...\r\n"));
+void PrintTo(const StartUpEnd& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(StartUpTest, MissingValidationFile) {
-    TestBoard board(Dir());
-    board.Write();
-    std::filesystem::remove(Dir() / "DATA" / "VALIDATE.DAT");
-    EXPECT_EQ(StartDoor(Args()), kExitValidateFile);
-    EXPECT_THAT(ErrorLog(), HasSubstr("Error Accessing the VALIDATE.DAT to get the validation "
-                                      "information.\r\n"));
-}
+class StartUpEnds : public StartUpTest, public ::testing::WithParamInterface<StartUpEnd> {};
 
-TEST_F(StartUpTest, AnotherNodesBusyFileTurnsTheCallerAwayAndIsRemoved) {
+TEST_P(StartUpEnds, WithItsCodeAndReport) {
+    const StartUpEnd& c = GetParam();
     TestBoard board(Dir());
-    board.config.LogLevel = 2;
-    board.Write();
-    WriteFile(Dir() / "VRDXNODE.BSY", "Verdex Busy File...\r\n");
-    EXPECT_EQ(StartDoor(Args()), kExitNormal);
-    EXPECT_THAT(CallerSaw(),
-                HasSubstr("Another NODE is using Verdex right now. Please try it again\r\n"
-                          "in a couple of minutes. \r\n"));
-    EXPECT_THAT(ActivityLog(), HasSubstr("Verdex is being used by anaother node...\r\n"
-                                         "Verdex Busy File Deleted...\r\n"
-                                         "Returning user to TAG v2.6c\r\n"));
+    if (c.prepare) c.prepare(board);
+    board.Write(c.dataDir);
+    if (c.spoil) c.spoil(Dir());
+    EXPECT_EQ(StartDoor(Args(c.user)), c.code);
+    for (const Report& report : c.reports) {
+        std::string text = report.text;
+        if (const auto at = text.find("{bbs}"); at != std::string::npos)
+            text.replace(at, 5, board.config.BbsPath.str());
+        switch (report.where) {
+            case Seen::Screen:
+                EXPECT_THAT(transcript, HasSubstr(text));
+                break;
+            case Seen::Caller:
+                EXPECT_THAT(CallerSaw(), HasSubstr(text));
+                break;
+            case Seen::ErrorLog:
+                EXPECT_THAT(ErrorLog(), HasSubstr(text));
+                break;
+            case Seen::ActivityLog:
+                EXPECT_THAT(ActivityLog(), HasSubstr(text));
+                break;
+        }
+    }
+    // Every one of these ends takes the busy file with it, or never made one.
     EXPECT_FALSE(Exists("VRDXNODE.BSY"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, StartUpEnds, ::testing::ValuesIn(StartUpEndCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartUpTest, AdultAndKidsKeysAtTheBoundaryAge) {
     const int year = TestMorning().year;

@@ -27,17 +27,6 @@ protected:
     int RunBuilder() {
         return Run([] { RunListBuilder(); });
     }
-    std::vector<std::string> WithHeader(const std::vector<std::string>& entries) const {
-        std::vector<std::string> lines = TrashcanHeader(TrashcanCreator::Builder);
-        lines.insert(lines.end(), entries.begin(), entries.end());
-        return lines;
-    }
-    int ScreenCount(std::string_view text) const {
-        const auto lines = ScreenLines();
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(),
-                          [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-    }
     // Six validated users with a data number each.
     void AddSixUsers() {
         for (int n = 1; n <= 6; ++n)

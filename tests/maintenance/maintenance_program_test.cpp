@@ -189,10 +189,9 @@ TEST_F(MaintenanceProgram, AKilledRunLeavesAWholeList) {
     // SPACE before the first record pauses before the second, with user 1's entries removed;
     // they reach the disk within a second while the run waits.
     auto door = board.StartDoor({"/M"}, " ");
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (board.ReadDoorFile("VRDXTRSH.FON").find(entries[0]) != std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(support::WaitUntil([&] {
+        return board.ReadDoorFile("VRDXTRSH.FON").find(entries[0]) == std::string::npos;
+    })) << board.ReadDoorFile("VRDXTRSH.FON");
     // On to record 13, past deleted user 11, and paused again.
     door->Write(std::string(10, 'X'));
     ASSERT_TRUE(door->WaitForOutput("User 12 ", 30s)) << door->Output();

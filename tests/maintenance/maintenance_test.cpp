@@ -39,17 +39,6 @@ protected:
     int RunMaintenance() {
         return Run([] { TrashcanMaintenance(); });
     }
-    std::vector<std::string> WithHeader(const std::vector<std::string>& entries) const {
-        std::vector<std::string> lines = TrashcanHeader(TrashcanCreator::Builder);
-        lines.insert(lines.end(), entries.begin(), entries.end());
-        return lines;
-    }
-    int ScreenCount(std::string_view text) const {
-        const auto lines = ScreenLines();
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(),
-                          [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-    }
 };
 
 TEST(StatusLineText, ColumnsOfTheProgressLine) {

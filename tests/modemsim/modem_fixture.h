@@ -21,22 +21,16 @@
 #include "modemsim/modem_server.h"
 #include "platform/telnet_codec.h"
 #include "support/telnet_reader.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace modemsim {
 
 // A fresh directory of this process's own for phone books, scripts and received files, so
 // that test runs side by side never share one; removed with its contents at the end.
 struct ScratchDir {
-    explicit ScratchDir(const std::string& name)
-        : path(std::filesystem::path(testing::TempDir()) /
-               ("modemsim_" + name + "_" + std::to_string(getpid()))) {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    explicit ScratchDir(const std::string& name) : dir("modemsim_" + name), path(dir.Path()) {}
+    const support::TempDir dir;
     const std::filesystem::path path;
 };
 
@@ -174,12 +168,8 @@ protected:
         return text.str();
     }
     bool LogHas(const std::string& text) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Log().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return support::WaitUntil([&] { return Log().find(text) != std::string::npos; },
+                                  std::chrono::seconds(20), std::chrono::milliseconds(20));
     }
     uint16_t Port() const { return server_->DoorPort(); }
     uint16_t CallerPort() const { return server_->CallerPort(); }

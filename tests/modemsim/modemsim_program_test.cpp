@@ -1,94 +1,33 @@
 // The modemsim program: its command line, its exit codes and the port it prints.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "modem_fixture.h"
-
-extern char** environ;
+#include "support/files.h"
+#include "support/process.h"
 
 namespace modemsim {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Program() {
-    const char* dir = std::getenv("VERDEX_BIN_DIR");
-    return std::string(dir ? dir : VERDEX_BIN_DIR) + "/modemsim";
+using support::BinPath;
+using support::Process;
+using support::RunProgramToEnd;
+using support::RunResult;
+
+RunResult RunModemsim(std::vector<std::string> args) {
+    args.insert(args.begin(), BinPath("modemsim"));
+    return RunProgramToEnd(args, "/");
 }
 
-// The program started with its standard output (and error) in pipes.
-struct Running {
-    pid_t pid = -1;
-    int out = -1;
-    int err = -1;
-
-    explicit Running(const std::vector<std::string>& args) {
-        int outPipe[2], errPipe[2];
-        EXPECT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
-        EXPECT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-        std::vector<std::string> all{Program()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(outPipe[1]);
-        close(errPipe[1]);
-        out = outPipe[0];
-        err = errPipe[0];
-    }
-    ~Running() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        close(out);
-        close(err);
-    }
-    // One line of standard output, waiting at most 20 s.
-    std::string Line() {
-        std::string line;
-        char c;
-        while (true) {
-            pollfd p{out, POLLIN, 0};
-            if (poll(&p, 1, 20000) != 1 || read(out, &c, 1) != 1 || c == '\n') return line;
-            line += c;
-        }
-    }
-    static std::string ReadAll(int fd) {
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-        return text;
-    }
-    // Waits for the end; the exit status.
-    int Wait() {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-};
-
 TEST(ModemsimProgram, HelpShowsTheCommandLineAndBothFormats) {
-    Running run({"--help"});
-    const std::string text = Running::ReadAll(run.out);
-    EXPECT_EQ(run.Wait(), 0);
+    const RunResult run = RunModemsim({"--help"});
+    const std::string& text = run.out;
+    EXPECT_EQ(run.exitCode, 0);
     for (const char* part : {"Usage: modemsim", "--phonebook FILE", "--caller-port N", "Phone book",
                              "CONNECT [SPEED]", "Caller script", "expect TEXT", "Exit codes"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
@@ -116,10 +55,9 @@ TEST(ModemsimProgram, BadArgumentsAndFilesHaveTheirExitCodes) {
         {{"--call", (dir / "none.scr").string()}, 3, "cannot read"},
     };
     for (const auto& c : cases) {
-        Running run(c.args);
-        const std::string err = Running::ReadAll(run.err);
-        EXPECT_EQ(run.Wait(), c.code) << c.args[0];
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        const RunResult run = RunModemsim(c.args);
+        EXPECT_EQ(run.exitCode, c.code) << c.args[0];
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
 }
 
@@ -128,9 +66,11 @@ TEST(ModemsimProgram, PrintsItsPortAndEndsWithTheDoorWhenOnce) {
     const fs::path& dir = scratch.path;
     std::ofstream(dir / "caller.scr") << "expect \"Phone number?\" 20\nsend \"5551234\\r\"\n";
     const fs::path log = dir / "modem.log";
-    Running run(
-        {"--port", "0", "--call", (dir / "caller.scr").string(), "--once", "--log", log.string()});
-    const std::string line = run.Line();
+    Process run({BinPath("modemsim"), "--port", "0", "--call", (dir / "caller.scr").string(),
+                 "--once", "--log", log.string()},
+                "/");
+    ASSERT_TRUE(run.WaitForOutput("\n", support::kPatience)) << run.Errors();
+    const std::string line = run.Output();
     ASSERT_EQ(line.rfind("modemsim: listening on port ", 0), 0u) << line;
     const int port = std::atoi(line.c_str() + 28);
     ASSERT_GT(port, 0);
@@ -141,9 +81,8 @@ TEST(ModemsimProgram, PrintsItsPortAndEndsWithTheDoorWhenOnce) {
         door.Type("Phone number? ");
         ASSERT_TRUE(door.WaitData("5551234\r"));
     }
-    EXPECT_EQ(run.Wait(), 0);
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(run.Wait(support::kPatience).exitCode, 0);
+    const std::string text = support::ReadWholeFile(log);
     EXPECT_NE(text.find("script caller.scr: done"), std::string::npos) << text;
     EXPECT_NE(text.find("door: disconnected"), std::string::npos) << text;
 }

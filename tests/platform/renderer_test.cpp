@@ -1,11 +1,8 @@
 // The local screen in a real terminal: a small program (the disabled ScreenProbe test of this
 // binary) is run inside tmux, or with standard input and output on pipes, and what it shows
 // and reads is compared with what was drawn and typed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,23 +11,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/terminal.h"
+#include "support/wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kPatience = 30s;  // generous: the machine may be slow and loaded
+using support::kPatience;
 
 // --- the probe ---------------------------------------------------------------------------
 
@@ -74,75 +73,25 @@ std::string SelfPath() {
 // The probe with standard input and output on pipes.
 class PipedProbe {
 public:
-    PipedProbe() {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-            const std::string self = SelfPath();
-            execl(self.c_str(), self.c_str(), "--gtest_brief=1", "--gtest_also_run_disabled_tests",
-                  "--gtest_filter=ScreenProbe.DISABLED_Run", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        toProbe_ = in[1];
-        fromProbe_ = out[0];
-    }
-    ~PipedProbe() {
-        if (toProbe_ >= 0) close(toProbe_);
-        if (fromProbe_ >= 0) close(fromProbe_);
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    PipedProbe()
+        : process_({SelfPath(), "--gtest_brief=1", "--gtest_also_run_disabled_tests",
+                    "--gtest_filter=ScreenProbe.DISABLED_Run"},
+                   fs::current_path()) {}
 
-    void Type(std::string_view bytes) {
-        ASSERT_EQ(write(toProbe_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    void EndInput() {
-        close(toProbe_);
-        toProbe_ = -1;
-    }
-    // Reads the probe's output until it contains text (true) or the patience runs out.
-    bool WaitFor(std::string_view text) {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (output_.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd fd{fromProbe_, POLLIN, 0};
-            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(fromProbe_, buffer, sizeof buffer);
-            if (n <= 0) return output_.find(text) != std::string::npos;
-            output_.append(buffer, static_cast<size_t>(n));
-        }
-        return true;
-    }
-    // The exit status once the probe has ended (-1 when it had to be killed).
+    void Type(std::string_view bytes) { process_.Write(bytes); }
+    void EndInput() { process_.CloseInput(); }
+    // Waits until the probe's output contains text (true) or the patience runs out.
+    bool WaitFor(std::string_view text) { return process_.WaitForOutput(text, kPatience); }
+    // The exit status once the probe has ended (-1 when it had to be killed); its whole
+    // output is in Output() then.
     int Wait() {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > until) return -1;
-            std::this_thread::sleep_for(20ms);
-        }
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const support::RunResult r = process_.Wait(kPatience);
+        return r.timedOut ? -1 : r.exitCode;
     }
-    const std::string& Output() const { return output_; }
+    std::string Output() const { return process_.Output(); }
 
 private:
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    int toProbe_ = -1;
-    int fromProbe_ = -1;
-    std::string output_;
+    support::Process process_;
 };
 
 TEST(HeadlessScreen, TranscriptOnStandardOutputAndKeysFromStandardInput) {
@@ -173,127 +122,28 @@ TEST(HeadlessScreen, AtTheEndOfInputNoKeyWaits) {
     probe.Type("x");
     probe.EndInput();
     EXPECT_EQ(probe.Wait(), 100);
-    probe.WaitFor("never");
     EXPECT_NE(probe.Output().find("2D78 011B 011B "), std::string::npos) << probe.Output();
 }
 
 // --- in a terminal: tmux ---------------------------------------------------------------------
 
-extern "C" char** environ;
+using support::HaveTmux;
 
-// Runs a program with the environment of the tests plus LANG=C.UTF-8; its exit status.
-int Run(const std::vector<std::string>& argv, std::string* output = nullptr) {
-    int out[2];
-    if (pipe(out) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        const int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, STDIN_FILENO);
-        dup2(devnull, STDERR_FILENO);
-        close(out[0]);
-        close(out[1]);
-        setenv("LANG", "C.UTF-8", 1);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (output != nullptr) *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HaveTmux() {
-    return Run({"tmux", "-V"}) == 0;
-}
-
-// The probe in a 100x40 tmux pane of a private tmux server. The pane's shell reports the
+// The probe in a 100x40 window of a terminal of its own. The window's shell reports the
 // probe's exit status and whether the terminal settings came back as they were, then stays,
-// so the pane keeps showing what the probe left.
-class TmuxProbe {
+// so the window keeps showing what the probe left.
+class TmuxProbe : public support::Terminal {
 public:
     // redirect, when given, follows the probe's command line ("> FILE").
-    explicit TmuxProbe(const std::string& term = "tmux-256color",
-                       const std::string& redirect = "") {
-        static int serial = 0;
-        socket_ = (fs::temp_directory_path() /
-                   ("verdex-screen-" + std::to_string(getpid()) + "-" + std::to_string(++serial)))
-                      .string();
-        const std::string script =
-            "ulimit -c 0; a=$(stty -g); TERM=" + term + " '" + SelfPath() +
-            "' --gtest_brief=1 --gtest_also_run_disabled_tests"
-            " --gtest_filter=ScreenProbe.DISABLED_Run " +
-            redirect +
-            "; echo exit=$?; b=$(stty -g);"
-            " [ \"$a\" = \"$b\" ] && echo TTY-RESTORED || echo TTY-CHANGED; exec sleep 600";
-        started_ = Tmux({"new-session", "-d", "-x", "100", "-y", "40", script}) == 0;
-    }
-    ~TmuxProbe() {
-        Tmux({"kill-server"});
-        fs::remove(socket_);
-    }
-    bool Started() const { return started_; }
-
-    int Tmux(std::vector<std::string> args, std::string* output = nullptr) {
-        args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
-        return Run(args, output);
-    }
-    // The pane's rows, trailing blanks cut (with escapes: the SGR sequences of its colours).
-    std::string Capture(bool escapes = false) {
-        std::string text;
-        Tmux(escapes ? std::vector<std::string>{"capture-pane", "-p", "-e"}
-                     : std::vector<std::string>{"capture-pane", "-p"},
-             &text);
-        return text;
-    }
-    std::vector<std::string> Rows() {
-        std::vector<std::string> rows;
-        std::istringstream in(Capture());
-        for (std::string row; std::getline(in, row);) rows.push_back(row);
-        return rows;
-    }
-    bool WaitFor(std::string_view text) {
-        return WaitUntil(
-            [&](const std::string& screen) { return screen.find(text) != std::string::npos; });
-    }
-    // Waits for the text as a word of its own (blanks or line ends on both sides).
-    bool WaitForWord(std::string_view word) {
-        return WaitUntil([&](const std::string& screen) {
-            for (size_t at = screen.find(word); at != std::string::npos;
-                 at = screen.find(word, at + 1)) {
-                const size_t after = at + word.size();
-                if ((at == 0 || std::isspace(static_cast<unsigned char>(screen[at - 1]))) &&
-                    (after == screen.size() ||
-                     std::isspace(static_cast<unsigned char>(screen[after]))))
-                    return true;
-            }
-            return false;
-        });
-    }
-    template <typename Seen>
-    bool WaitUntil(Seen seen) {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (!seen(Capture())) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    }
-    void Keys(const std::string& key) { Tmux({"send-keys", key}); }
-
-private:
-    std::string socket_;
-    bool started_ = false;
+    explicit TmuxProbe(const std::string& term = "tmux-256color", const std::string& redirect = "")
+        : support::Terminal(fs::temp_directory_path(),
+                            "ulimit -c 0; a=$(stty -g); '" + SelfPath() +
+                                "' --gtest_brief=1 --gtest_also_run_disabled_tests"
+                                " --gtest_filter=ScreenProbe.DISABLED_Run " +
+                                redirect +
+                                "; echo exit=$?; b=$(stty -g);"
+                                " [ \"$a\" = \"$b\" ] && echo TTY-RESTORED || echo TTY-CHANGED",
+                            support::TerminalOptions{100, 40, term}) {}
 };
 
 // The colours tmux shows for each character of a captured row, followed through its SGR
@@ -451,12 +301,10 @@ TEST(TerminalScreen, CursorIsWhereAndAsTheProgramSetIt) {
     ASSERT_TRUE(probe.WaitFor("ready")) << probe.Capture();
     const auto cursorIs = [&](const std::string& look) {
         std::string shown;
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        for (;;) {
+        support::WaitUntil([&] {
             probe.Tmux({"display-message", "-p", "#{cursor_flag} #{cursor_x},#{cursor_y}"}, &shown);
-            if (shown == look + "\n" || std::chrono::steady_clock::now() > until) break;
-            std::this_thread::sleep_for(50ms);
-        }
+            return shown == look + "\n";
+        });
         return shown;
     };
     // 0-based: row 7 of the screen is the window's fifth row, below "ready".
@@ -492,21 +340,13 @@ TEST(TerminalScreen, IsDrawnAgainWhenTheTerminalIsResized) {
 
 TEST(TerminalScreen, KeysFromTheTerminalWhileTheScreenGoesToAFile) {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    const fs::path file =
-        fs::temp_directory_path() / ("verdex-transcript-" + std::to_string(getpid()));
+    const support::TempDir out("verdex-transcript");
+    const fs::path file = out.Path() / "transcript";
     TmuxProbe probe("tmux-256color", "> '" + file.string() + "'");
     ASSERT_TRUE(probe.Started());
-    const auto written = [&] {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
+    const auto written = [&] { return support::ReadWholeFile(file); };
     const auto waitForFile = [&](const std::string& text) {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (written().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        return support::WaitUntil([&] { return written().find(text) != std::string::npos; });
     };
     // Nothing is drawn; each key arrives as typed, without waiting for a line.
     ASSERT_TRUE(waitForFile("ready\r\n")) << written();
@@ -520,7 +360,6 @@ TEST(TerminalScreen, KeysFromTheTerminalWhileTheScreenGoesToAFile) {
     EXPECT_EQ(written().find("PROBE"), std::string::npos);  // the status rows are not in it
     ASSERT_TRUE(probe.WaitFor("TTY-")) << probe.Capture();
     EXPECT_NE(probe.Capture().find("TTY-RESTORED"), std::string::npos) << probe.Capture();
-    fs::remove(file);
 }
 
 TEST(TerminalScreen, TerminalIsRestoredAtEveryEnd) {

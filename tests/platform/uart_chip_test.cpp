@@ -10,6 +10,7 @@
 #include "platform/host_config.h"
 #include "platform/pc.h"
 #include "platform/uart.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -29,12 +30,8 @@ protected:
 
     // Waits until the chip holds a received byte in RBR.
     static bool WaitDataReady() {
-        const auto giveUp = std::chrono::steady_clock::now() + kLongWait;
-        while (!(port_in(kLsr) & 0x01)) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return support::WaitUntil([] { return (port_in(kLsr) & 0x01) != 0; }, kLongWait,
+                                  std::chrono::milliseconds(1));
     }
 
     std::shared_ptr<TestLine> line;
@@ -102,7 +99,8 @@ TEST_F(UartChip, IdentitiesComeInPriorityOrder) {
 
 TEST_F(UartChip, WrittenBytesReachTheLineInOrder) {
     for (char ch : std::string("AT\r\xFF")) {
-        while (!(port_in(kLsr) & 0x20)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(support::WaitUntil([] { return (port_in(kLsr) & 0x20) != 0; }, kLongWait,
+                                       std::chrono::milliseconds(1)));
         port_out(kRbr, uint8_t(ch));
     }
     ASSERT_TRUE(line->WaitForSent(4, kLongWait));

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "programs/program_fixture.h"
@@ -22,9 +21,11 @@ namespace callback_bb {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The demo board's new caller, user 2, and the number the door dials for him.
+// The demo board's new caller, user 2, and the number the door dials for him. The line runs at
+// 19200: no test here looks at the line's speed, and the screens reach the caller eight times
+// as fast as at 2400.
 constexpr int kCaller = 2;
-constexpr const char* kCallerArgs[] = {"2400", "60", "2", "1", "1"};
+constexpr const char* kCallerArgs[] = {"19200", "60", "2", "1", "1"};
 
 // The first call: past the opening screen, the number confirmed, the callback accepted.
 inline constexpr const char* kFirstCall =
@@ -74,6 +75,14 @@ protected:
         args.insert(args.end(), modemArgs.begin(), modemArgs.end());
         modem.emplace(args, work.Path());
         board.emplace(modem->Url());
+        // The shortest waits the setup allows where no test here looks at them: no pause
+        // between busying the modem and dialling, and DTR dropped for a tenth of a second
+        // (half a second to hang up) instead of two seconds and more.
+        Configure([](ConfigRecord& c) {
+            c.WaitBeforeDial = 0;
+            c.PreInitString.assign("^-`^+`");
+            c.HangupString.assign("^-~");
+        });
     }
 
     // Changes VRDX100.DAT.
@@ -105,20 +114,8 @@ protected:
         return door->Wait(280s);
     }
 
-    // Waits until modemsim has logged text count times; false after the time-out.
-    bool WaitForModemLog(const std::string& text, int count = 1) {
-        const auto giveUp = std::chrono::steady_clock::now() + 120s;
-        for (;;) {
-            const std::string log = modem->Log();
-            int seen = 0;
-            for (std::size_t at = log.find(text); at != std::string::npos;
-                 at = log.find(text, at + 1))
-                ++seen;
-            if (seen >= count) return true;
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-    }
+    // Waits until modemsim has logged text; false after the time-out.
+    bool WaitForModemLog(const std::string& text) { return modem->WaitForLog(text, 120s); }
 
     std::string Log() const { return board->ReadDoorFile("VERDEX.LOG"); }
 

@@ -200,12 +200,15 @@ TEST_F(CallbackProgramTest, NoDialToneRecyclesTheModemWithoutChargingTheAttempt)
     EXPECT_EQ(Count(modem->Log(), "door> ATDT555-1212"), 2u);
 }
 
+// A RINGING reply keeps the dialer listening; once the door has shown it, a key reaches the
+// dialer while it listens.
+constexpr const char* kRingingThenSilence = "RINGING SILENCE delay=3000";
+
 TEST_F(CallbackProgramTest, F1WhileListeningStartsTheNextCycleAsTheSameAttempt) {
-    Prepare("SILENCE | CONNECT 2400 script=back.scr delay=1000");
+    Prepare(std::string(kRingingThenSilence) + " | CONNECT 2400 script=back.scr delay=1000");
     auto door = StartDoor();
-    ASSERT_TRUE(WaitForModemLog("door> ATDT555-1212")) << modem->Log();
-    std::this_thread::sleep_for(3s);  // past the dial command's own waits: listening now
-    door->Write("\x1bOP");            // F1
+    ASSERT_TRUE(door->WaitForOutput("Modem Result = RINGING", 120s)) << modem->Log();
+    door->Write("\x1bOP");  // F1
     const programs::RunResult r = door->Wait(280s);
     EXPECT_EQ(r.exitCode, 0) << r.out << modem->Log();
     EXPECT_EQ(Count(modem->Log(), "door> ATDT555-1212"), 2u);
@@ -214,17 +217,19 @@ TEST_F(CallbackProgramTest, F1WhileListeningStartsTheNextCycleAsTheSameAttempt) 
     EXPECT_THAT(Log(), Not(HasSubstr("timeout")));
 }
 
-TEST_F(CallbackProgramTest, EscWhileListeningAbortsAfterTheTimeOut) {
+// The SysOp's ESC from the real keyboard while the door dials. When it takes effect (after the
+// next reply or the time-out) is the dialer's rule, checked on the test clock in-process.
+TEST_F(CallbackProgramTest, EscWhileDialingAbortsTheRun) {
     Prepare("SILENCE");
-    Configure([](ConfigRecord& c) { c.RecycleSeconds = 12; });
+    Configure([](ConfigRecord& c) { c.RecycleSeconds = 5; });
     auto door = StartDoor();
-    ASSERT_TRUE(WaitForModemLog("door> ATDT555-1212")) << modem->Log();
-    std::this_thread::sleep_for(5s);  // listening since about 2 s after the dial command
+    ASSERT_TRUE(door->WaitForOutput("Modem Result = ATDT555-1212", 120s)) << modem->Log();
     door->Write("\x1b");
     const programs::RunResult r = door->Wait(280s);
     EXPECT_EQ(r.exitCode, 18) << r.out << modem->Log();
     EXPECT_EQ(Count(modem->Log(), "door> ATDT555-1212"), 1u);
-    EXPECT_THAT(Log(), HasSubstr("Dial Attempt #1 Modem Result=12 second timeout..."));
+    EXPECT_THAT(Log(), HasSubstr("SysOp Aborted by pressing the [ESC] key..."));
+    EXPECT_THAT(Log(), Not(HasSubstr("Dial Attempt #2")));
 }
 
 }  // namespace

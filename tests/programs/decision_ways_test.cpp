@@ -56,7 +56,7 @@ protected:
         board.SetComLine(modem->Url());
     }
     RunResult Door(int user) {
-        RunResult r = board.RunDoor({"2400", "60", std::to_string(user), "0", "1"}, {}, 180s);
+        RunResult r = board.RunDoor({"19200", "60", std::to_string(user), "0", "1"}, {}, 180s);
         EXPECT_FALSE(r.timedOut);
         return r;
     }
@@ -227,7 +227,9 @@ TEST_F(DecisionRun, YesReachesTheDialer) {
     Configure([](ConfigRecord& c) {
         c.DialAttempts = 1;
         c.RecycleSeconds = 5;
-        c.WaitBeforeDial = 1;
+        c.WaitBeforeDial = 0;
+        c.PreInitString.assign("^-`^+`");
+        c.HangupString.assign("^-~");
         c.TrackNuisance = 1;
     });
     // One earlier unanswered callback: below the limit of two, so the number is dialled.

@@ -36,7 +36,7 @@ protected:
 TEST_F(DoorProgramTest, CallerSeesTitleAndOpeningScreenAndTheRunIsLogged) {
     auto modem = CallWithScript(kHangUpAfterOpening);
     Board board(modem->Url());
-    RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
+    RunResult r = board.RunDoor({"19200", "60", "2", "1", "1"});
     ASSERT_FALSE(r.timedOut) << r.out;
     EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
 
@@ -63,115 +63,122 @@ TEST_F(DoorProgramTest, CallerSeesTitleAndOpeningScreenAndTheRunIsLogged) {
     EXPECT_FALSE(board.DoorFileExists("Verdex.Err"));
 }
 
+// Every way start-up ends with a code of its own, on the real programs: the code, what the
+// local screen showed, how Verdex.Err ends ("{door}" is the door directory) and whether the
+// activity log was written. The in-process start-up tests go through each case in detail;
+// this table makes sure the built door and the demo board agree with them.
+struct StartUpEnd {
+    const char* what;
+    std::vector<std::string> args;
+    void (*spoil)(const Board&);  // or nothing
+    int code;
+    const char* shown;         // in the local transcript, or empty
+    std::string errorEnd;      // the end of Verdex.Err, or empty for no error log
+    const char* activityLine;  // in VERDEX.LOG, or empty for no activity log
+};
+
+const StartUpEnd kStartUpEnds[] = {
+    {"four parameters",
+     {"19200", "60", "2", "1"},
+     nullptr,
+     1,
+     "%7=Comport Number (Hard Code This",
+     "Invalid Number of Commandline Parameters. Check your VERDEX.BAT file.\r\n",
+     ""},
+    {"baud 0",
+     {"0", "60", "2", "1", "1"},
+     nullptr,
+     25,
+     "Verdex can't validate phone numbers from a local console!",
+     "",
+     ""},
+    {"port 5",
+     {"19200", "60", "2", "1", "5"},
+     nullptr,
+     22,
+     "Invalid port number: 5",
+     "ComPortInit - Invalid Port Number - Error=1\r\nReturning user to TAG \r\n" +
+         std::string(69, '-') + "\r\n \r\n",
+     ""},
+    {"already validated",
+     {"19200", "60", "4", "1", "1"},
+     nullptr,
+     13,
+     "You Are Already Validated",
+     "",
+     "GRACE OKAFOR #4 was already validated...\r\n"},
+    {"user past the end",
+     {"19200", "60", "99", "0", "1"},
+     nullptr,
+     4,
+     "Unable to Read User.lst",
+     "Error Accessing the USER.LST to search for user #99\r\n",
+     "Returning user to TAG"},
+    {"no VRDX100.DAT",
+     {"19200", "60", "4", "1", "1"},
+     [](const Board& b) { b.RemoveDoorFile("VRDX100.DAT"); },
+     2,
+     "",
+     "Error Accessing the {door}/VRDX100.DAT file.\r\n",
+     ""},
+    {"598-byte VRDX100.DAT",
+     {"19200", "60", "4", "1", "1"},
+     [](const Board& b) {
+         b.WriteDoorFile("VRDX100.DAT", b.ReadDoorFile("VRDX100.DAT").substr(0, 598));
+     },
+     13,
+     "Unable to Read VRdx100.dat",
+     "",
+     "GRACE OKAFOR #4 was already validated...\r\n"},
+    {"no STATUS.DAT",
+     {"19200", "60", "4", "1", "1"},
+     [](const Board& b) { fs::remove(b.BbsDir() / "STATUS.DAT"); },
+     3,
+     "",
+     "Error Accessing the C:\\BBS\\STATUS.DAT file.\r\n",
+     "Returning user to TAG"},
+    {"no board directory",
+     {"19200", "60", "4", "1", "1"},
+     [](const Board& b) {
+         ConfigRecord c = b.Config();
+         c.BbsPath.assign("C:\\NOBBS");
+         b.WriteConfig(c);
+     },
+     3,
+     "",
+     "DosError Occured - ERROR[3]\r\nError Accessing the C:\\NOBBS\\STATUS.DAT file.\r\n",
+     "Returning user to TAG"},
+};
+
 TEST_F(DoorProgramTest, StartUpEndsWithTheRightCodeAndReport) {
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        int code;
-        const char* shown;         // in the local transcript
-        const char* errorLine;     // last line of Verdex.Err, or empty for none
-        const char* activityLine;  // in VERDEX.LOG, or empty
-    };
-    const Case cases[] = {
-        {"four parameters",
-         {"2400", "60", "2", "1"},
-         1,
-         "%7=Comport Number (Hard Code This",
-         "Invalid Number of Commandline Parameters. Check your VERDEX.BAT file.",
-         ""},
-        {"baud 0",
-         {"0", "60", "2", "1", "1"},
-         25,
-         "Verdex can't validate phone numbers from a local console!",
-         "",
-         ""},
-        {"port 5", {"2400", "60", "2", "1", "5"}, 22, "Invalid port number: 5", "", ""},
-        {"already validated",
-         {"2400", "60", "4", "1", "1"},
-         13,
-         "You Are Already Validated",
-         "",
-         "GRACE OKAFOR #4 was already validated..."},
-        {"user past the end",
-         {"2400", "60", "99", "0", "1"},
-         4,
-         "Unable to Read User.lst",
-         "Error Accessing the USER.LST to search for user #99",
-         ""},
-    };
-    for (const Case& c : cases) {
+    for (const StartUpEnd& c : kStartUpEnds) {
         SCOPED_TRACE(c.what);
         auto modem = CallWithScript("pause 60000\n");
         Board board(modem->Url());
+        if (c.spoil) c.spoil(board);
         RunResult r = board.RunDoor(c.args);
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, c.code) << r.out << r.err;
         EXPECT_THAT(r.out, HasSubstr(c.shown));
         const std::string errors = board.ReadDoorFile("Verdex.Err");
-        if (*c.errorLine) {
-            EXPECT_THAT(errors, HasSubstr(std::string(c.errorLine) + "\r\n"));
-        } else if (c.code == 25) {
-            EXPECT_FALSE(board.DoorFileExists("Verdex.Err"));
-            EXPECT_FALSE(board.DoorFileExists("VERDEX.LOG"));
-        }
-        if (*c.activityLine) {
-            EXPECT_THAT(board.ReadDoorFile("VERDEX.LOG"),
-                        HasSubstr(std::string(c.activityLine) + "\r\n"));
-        }
-        EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
-    }
-}
-
-TEST_F(DoorProgramTest, BoardFilesMissingOrShortEndWithTheirReport) {
-    struct Case {
-        const char* what;
-        void (*spoil)(const Board&);
-        int code;
-        const char* shown;      // in the local transcript, or empty
-        std::string errorTail;  // the end of Verdex.Err, or empty for no error log
-    };
-    const Case cases[] = {
-        {"no VRDX100.DAT", [](const Board& b) { b.RemoveDoorFile("VRDX100.DAT"); }, 2, "",
-         "Error Accessing the {door}/VRDX100.DAT file.\r\n"},
-        {"598-byte VRDX100.DAT",
-         [](const Board& b) {
-             b.WriteDoorFile("VRDX100.DAT", b.ReadDoorFile("VRDX100.DAT").substr(0, 598));
-         },
-         13, "Unable to Read VRdx100.dat", ""},
-        {"no STATUS.DAT", [](const Board& b) { fs::remove(b.BbsDir() / "STATUS.DAT"); }, 3, "",
-         "Error Accessing the C:\\BBS\\STATUS.DAT file.\r\n"},
-        {"no board directory",
-         [](const Board& b) {
-             ConfigRecord c = b.Config();
-             c.BbsPath.assign("C:\\NOBBS");
-             b.WriteConfig(c);
-         },
-         3, "",
-         "DosError Occured - ERROR[3]\r\nError Accessing the C:\\NOBBS\\STATUS.DAT file.\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto modem = CallWithScript("pause 60000\n");
-        Board board(modem->Url());
-        c.spoil(board);
-        RunResult r = board.RunDoor({"2400", "60", "4", "1", "1"});
-        ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(r.exitCode, c.code) << r.out << r.err;
-        EXPECT_THAT(r.out, HasSubstr(c.shown));
-        const std::string errors = board.ReadDoorFile("Verdex.Err");
-        std::string tail = c.errorTail;
-        if (const auto at = tail.find("{door}"); at != std::string::npos)
-            tail.replace(at, 6, fs::canonical(board.DoorDir()).string());
-        if (tail.empty()) {
+        std::string end = c.errorEnd;
+        if (const auto at = end.find("{door}"); at != std::string::npos)
+            end.replace(at, 6, fs::canonical(board.DoorDir()).string());
+        if (end.empty()) {
             EXPECT_FALSE(board.DoorFileExists("Verdex.Err")) << errors;
         } else {
-            EXPECT_THAT(errors, ::testing::EndsWith(tail));
+            EXPECT_THAT(errors, ::testing::EndsWith(end));
             // "File not found" is the ordinary answer of an existence test and not reported.
             EXPECT_EQ(errors.find("DosError") != std::string::npos,
-                      tail.find("DosError") != std::string::npos);
+                      end.find("DosError") != std::string::npos);
         }
-        // Code 2 ends at once; the others close the run's block in the activity log.
-        EXPECT_EQ(board.DoorFileExists("VERDEX.LOG"), c.code != 2);
+        if (*c.activityLine) {
+            EXPECT_THAT(board.ReadDoorFile("VERDEX.LOG"), HasSubstr(c.activityLine));
+        } else {
+            // Codes 1, 2 and 25 end at once; before VRDX100.DAT is read the closing lines go
+            // to the error log's file.
+            EXPECT_FALSE(board.DoorFileExists("VERDEX.LOG"));
+        }
         EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
     }
 }
@@ -180,7 +187,7 @@ TEST_F(DoorProgramTest, NoCarrierAndNoLine) {
     {
         ModemSim idle({}, scratch_.Path());  // not in a call: the carrier is off
         Board board(idle.Url());
-        RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
+        RunResult r = board.RunDoor({"19200", "60", "2", "1", "1"});
         EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
         // Before the configuration is read the closing lines go to the error log's file.
         EXPECT_THAT(
@@ -189,7 +196,7 @@ TEST_F(DoorProgramTest, NoCarrierAndNoLine) {
     }
     {
         Board board("rfc2217://127.0.0.1:1");  // nobody listens there
-        RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
+        RunResult r = board.RunDoor({"19200", "60", "2", "1", "1"});
         EXPECT_EQ(r.exitCode, 23) << r.out << r.err;
         EXPECT_THAT(r.out, HasSubstr("No hardware for port 1"));
         EXPECT_THAT(board.ReadDoorFile("Verdex.Err"),
@@ -203,7 +210,7 @@ TEST_F(DoorProgramTest, AnotherNodesBusyFileTurnsTheCallerAwayOnce) {
         "60000\n");
     Board board(modem->Url());
     board.WriteDoorFile("VRDXNODE.BSY", "Verdex Busy File...\r\n");
-    RunResult r = board.RunDoor({"2400", "60", "2", "1", "1"});
+    RunResult r = board.RunDoor({"19200", "60", "2", "1", "1"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_THAT(r.out, HasSubstr("Another NODE is using Verdex right now. Please try it again\r\n"
                                  "in a couple of minutes. \r\n"));
@@ -220,7 +227,7 @@ TEST_F(DoorProgramTest, AnotherNodesBusyFileTurnsTheCallerAwayOnce) {
 TEST_F(DoorProgramTest, TerminationWhileWaitingEndsAsALostCarrier) {
     auto modem = CallWithScript("pause 60000\n");
     Board board(modem->Url());
-    auto door = board.StartDoor({"2400", "60", "2", "1", "1"});
+    auto door = board.StartDoor({"19200", "60", "2", "1", "1"});
     ASSERT_TRUE(door->WaitForOutput("Press any Key to Continue", std::chrono::seconds(60)));
     EXPECT_TRUE(board.DoorFileExists("VRDXNODE.BSY"));
     door->Signal(SIGTERM);
@@ -235,7 +242,7 @@ TEST_F(DoorProgramTest, BoardRunnerReportsTheCodeAndItsMeaning) {
     auto modem = CallWithScript("pause 60000\n");
     Board board(modem->Url());
     RunResult r = RunProgramToEnd(
-        {BinPath("tagbbs"), "door", board.Root().string(), "2400", "60", "4", "1", "1"},
+        {BinPath("tagbbs"), "door", board.Root().string(), "19200", "60", "4", "1", "1"},
         board.Root());
     EXPECT_EQ(r.exitCode, 13);
     EXPECT_THAT(r.out, HasSubstr("verdex ended with exit code 13: caller already validated"));

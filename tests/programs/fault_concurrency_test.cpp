@@ -34,11 +34,7 @@ class SharedBoard : public FaultRun {
 protected:
     // Waits (in real time) until path exists and holds at least lines lines.
     static bool WaitForLines(const fs::path& path, std::size_t lines) {
-        for (int i = 0; i < 2000; ++i) {
-            if (DosLines(ReadWholeFile(path)).size() >= lines) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return support::WaitUntil([&] { return DosLines(ReadWholeFile(path)).size() >= lines; });
     }
 };
 
@@ -54,7 +50,7 @@ TEST_F(SharedBoard, SecondDoorIsTurnedAwayAndTheFirstRunGoesOn) {
     auto first = board.StartDoor(DoorArgs(), {}, true);
     ASSERT_TRUE(modem->Raw().WaitForOutput("heard \"(Y/N) \"", 60s, true)) << modem->Log();
     EXPECT_TRUE(board.DoorFileExists("VRDXNODE.BSY"));
-    const RunResult refused = board.RunDoor({"2400", "60", "3", "0", "2"}, {}, 120s);
+    const RunResult refused = board.RunDoor({"19200", "60", "3", "0", "2"}, {}, 120s);
     EXPECT_EQ(refused.exitCode, 0) << refused.out;
     EXPECT_THAT(refused.out, HasSubstr("Another NODE is using Verdex right now"));
     EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
@@ -84,8 +80,7 @@ TEST_F(SharedBoard, ListBuilderRewritingTheListKeepsAnEntryAppendedMeanwhile) {
     Call(FirstCallScript(), CallbackScript());
 
     // "P" typed ahead pauses the builder at its first record.
-    Process builder({BinPath("fonbuild")}, board.DoorDir());
-    builder.Write("P");
+    Process builder({BinPath("fonbuild")}, board.DoorDir(), {}, "P");
     ASSERT_TRUE(WaitForLines(board.DoorDir() / "$TMPFON$.$$$", 9));
 
     const RunResult door = Door(1);
@@ -116,7 +111,8 @@ TEST_F(SharedBoard, MaintenanceRunKeepsAnEntryAppendedWhileItRuns) {
 
     // A space typed ahead pauses the run at its first user.
     auto maintenance = board.StartDoor({"/M"}, " ");
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(maintenance->WaitForOutput("STATUS.DAT", support::kPatience))
+        << maintenance->Output();
     const RunResult door = Door();
     ASSERT_EQ(door.exitCode, 0) << door.out << modem->Log();
 

@@ -57,7 +57,9 @@ protected:
         board.SetComLine(modem->Url());
         Configure([](ConfigRecord& c) {
             c.DialAttempts = 2;
-            c.WaitBeforeDial = 1;
+            c.WaitBeforeDial = 0;
+            c.PreInitString.assign("^-`^+`");
+            c.HangupString.assign("^-~");
             c.RecycleSeconds = 5;
         });
     }
@@ -67,7 +69,7 @@ protected:
         board.WriteConfig(c);
     }
     std::vector<std::string> DoorArgs(int user = kAdultCaller) const {
-        return {"2400", "60", std::to_string(user), "0", "1"};
+        return {"19200", "60", std::to_string(user), "0", "1"};
     }
     RunResult Door(int user = kAdultCaller) {
         RunResult r = board.RunDoor(DoorArgs(user), {}, 180s);

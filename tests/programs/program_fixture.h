@@ -11,259 +11,45 @@
 //     EXPECT_THAT(board.ReadDoorFile("VERDEX.LOG"), HasSubstr("Returning user to TAG"));
 #pragma once
 
-#include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "common/config_record.h"
 #include "records/records.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace programs {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A built program: VERDEX_BIN_DIR from the environment (ctest sets it), else the build's own.
-inline std::string BinPath(std::string_view program) {
-    const char* dir = std::getenv("VERDEX_BIN_DIR");
-    std::string base = dir && *dir ? dir : VERDEX_BIN_DIR;
-    return base + "/" + std::string(program);
-}
+using support::BinPath;
+using support::DosLines;
+using support::Process;
+using support::ReadWholeFile;
+using support::RunProgramToEnd;
+using support::RunResult;
+using support::WriteWholeFile;
 
-// The whole file as bytes; empty when it cannot be read.
-inline std::string ReadWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void WriteWholeFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-// The lines of a DOS text file without their CR LF.
-inline std::vector<std::string> DosLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string line(text.substr(start, end - start));
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
-// A fresh directory under /tmp, removed with everything in it at the end of the test.
-class TempDir {
+// A fresh directory under the temporary directory, removed with everything in it at the end.
+class TempDir : public support::TempDir {
 public:
-    TempDir() {
-        char pattern[] = "/tmp/verdex-bb-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) throw std::runtime_error("mkdtemp failed");
-        path_ = made;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
+    TempDir() : support::TempDir("verdex-bb") {}
 };
-
-// How a child process ended and what it wrote.
-struct RunResult {
-    int exitCode = -1;      // the exit status; 128 + signal when a signal ended it
-    bool timedOut = false;  // it had to be killed
-    std::string out;        // standard output
-    std::string err;        // standard error
-};
-
-// A child process with standard input, output and error on pipes; output is collected by
-// reader threads, so the child never blocks on a full pipe.
-class Process {
-public:
-    Process(const std::vector<std::string>& argv, const fs::path& cwd,
-            const std::vector<std::pair<std::string, std::string>>& env = {}) {
-        int in[2], out[2], err[2];
-        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-            if (chdir(cwd.c_str()) != 0) _exit(126);
-            for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        stdin_ = in[1];
-        fcntl(stdin_, F_SETFD, FD_CLOEXEC);
-        fcntl(out[0], F_SETFD, FD_CLOEXEC);
-        fcntl(err[0], F_SETFD, FD_CLOEXEC);
-        outReader_ = std::thread([this, fd = out[0]] { Collect(fd, out_); });
-        errReader_ = std::thread([this, fd = err[0]] { Collect(fd, err_); });
-    }
-    ~Process() {
-        if (!reaped_) {
-            kill(pid_, SIGKILL);
-            Reap(std::chrono::steady_clock::now() + 10s);
-        }
-        CloseInput();
-        if (outReader_.joinable()) outReader_.join();
-        if (errReader_.joinable()) errReader_.join();
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    pid_t Pid() const { return pid_; }
-
-    // Bytes on the child's standard input (keys for the local keyboard).
-    void Write(std::string_view bytes) {
-        if (stdin_ < 0) return;
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::write(stdin_, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    void CloseInput() {
-        if (stdin_ >= 0) close(stdin_);
-        stdin_ = -1;
-    }
-
-    // Waits until standard output (or error) holds text; false on time-out.
-    bool WaitForOutput(std::string_view text, std::chrono::milliseconds timeout,
-                       bool inError = false) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(
-            lock, timeout, [&] { return (inError ? err_ : out_).find(text) != std::string::npos; });
-    }
-    std::string Output() const {
-        std::lock_guard lock(mutex_);
-        return out_;
-    }
-    std::string Errors() const {
-        std::lock_guard lock(mutex_);
-        return err_;
-    }
-
-    void Signal(int sig) {
-        if (!reaped_) kill(pid_, sig);
-    }
-
-    // Waits for the end (killing the child after timeout) and collects the rest of its output.
-    RunResult Wait(std::chrono::milliseconds timeout) {
-        RunResult result;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        if (!Reap(deadline)) {
-            result.timedOut = true;
-            kill(pid_, SIGKILL);
-            Reap(std::chrono::steady_clock::now() + 10s);
-        }
-        CloseInput();
-        if (outReader_.joinable()) outReader_.join();
-        if (errReader_.joinable()) errReader_.join();
-        result.exitCode = status_;
-        result.out = Output();
-        result.err = Errors();
-        return result;
-    }
-
-private:
-    void Collect(int fd, std::string& into) {
-        char buffer[4096];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            std::lock_guard lock(mutex_);
-            into.append(buffer, static_cast<std::size_t>(n));
-            changed_.notify_all();
-        }
-        close(fd);
-    }
-    // Polls for the child's end until deadline (a few milliseconds apart; test helper only).
-    bool Reap(std::chrono::steady_clock::time_point deadline) {
-        if (reaped_) return true;
-        for (;;) {
-            int status = 0;
-            pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                reaped_ = true;
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return true;
-            }
-            if (r < 0 && errno != EINTR) {
-                reaped_ = true;
-                return true;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-    }
-
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    bool reaped_ = false;
-    int status_ = -1;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string out_, err_;
-    std::thread outReader_, errReader_;
-};
-
-// Runs a program to its end with the given standard input.
-inline RunResult RunProgramToEnd(const std::vector<std::string>& argv, const fs::path& cwd,
-                                 std::string_view input = {},
-                                 std::chrono::milliseconds timeout = 120s) {
-    Process p(argv, cwd);
-    p.Write(input);
-    p.CloseInput();
-    return p.Wait(timeout);
-}
 
 // modemsim on a loopback port it picks itself (port 0), run from dir. args are the rest of
 // its command line (the call's script, a phone book, ...; see modemsim --help). The port is
@@ -291,6 +77,10 @@ public:
     std::string Url() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
     // What modemsim has logged so far (its commands and replies go to standard error).
     std::string Log() const { return process_->Errors() + process_->Output(); }
+    // Waits until modemsim has logged text (a command it took, a reply, a call's step).
+    bool WaitForLog(std::string_view text, std::chrono::milliseconds timeout = support::kPatience) {
+        return process_->WaitForAnyOutput(text, timeout);
+    }
     Process& Raw() { return *process_; }
 
 private:
@@ -369,8 +159,7 @@ public:
                                        std::string_view keys = {}, bool closeInput = false) const {
         std::vector<std::string> argv = {BinPath("verdex")};
         argv.insert(argv.end(), args.begin(), args.end());
-        auto p = std::make_unique<Process>(argv, DoorDir());
-        p->Write(keys);
+        auto p = std::make_unique<Process>(argv, DoorDir(), Process::Environment{}, keys);
         if (closeInput) p->CloseInput();
         return p;
     }

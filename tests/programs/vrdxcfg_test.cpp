@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "program_fixture.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -37,76 +38,16 @@ TEST(Vrdxcfg, HeadlessRunReportsAShortFileAndLeavesIt) {
     EXPECT_EQ(ReadWholeFile(dir.Path() / "VRDX100.DAT"), short598);
 }
 
-// A tmux server of its own (its own socket), one 80x25 window running vrdxcfg.
-class TmuxSession {
+// vrdxcfg in an 80x25 window of a terminal of its own, in dir.
+class TmuxSession : public support::Terminal {
 public:
     explicit TmuxSession(const fs::path& dir)
-        : dir_(dir), socket_("vrdxcfg-test-" + std::to_string(getpid())) {
-        const std::string command = "cd '" + dir.string() + "' && '" + BinPath("vrdxcfg") +
-                                    "'; echo \\$? > '" + (dir / "exit.code").string() +
-                                    "'; sleep 600";
-        ok_ = Tmux("new-session -d -s cfg -x 80 -y 25 \"" + command + "\"") == 0;
-    }
-    ~TmuxSession() { Tmux("kill-server"); }
-    bool Started() const { return ok_; }
-
-    // The program's exit status as the shell in the window recorded it, once it has ended.
-    std::string ExitCode() {
-        std::string code;
-        for (int i = 0; i < 600 && code.empty(); ++i) {
-            code = ReadWholeFile(dir_ / "exit.code");
-            if (code.empty()) std::this_thread::sleep_for(50ms);
-        }
-        return code;
-    }
-
-    void Keys(const std::string& keys) { Tmux("send-keys -t cfg " + keys); }
-    std::string Screen() {
-        std::string out;
-        FILE* p =
-            popen(("tmux -L " + socket_ + " capture-pane -p -t cfg 2>/dev/null").c_str(), "r");
-        if (!p) return out;
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-        return out;
-    }
-    // Waits (generously) until the screen shows text; the screen as last seen.
-    std::string WaitFor(const std::string& text) {
-        std::string screen;
-        for (int i = 0; i < 600; ++i) {
-            screen = Screen();
-            if (screen.find(text) != std::string::npos) return screen;
-            std::this_thread::sleep_for(50ms);
-        }
-        ADD_FAILURE() << "screen never showed \"" << text << "\":\n" << screen;
-        return screen;
-    }
-    // Screen row y (1-based) without trailing blanks.
-    static std::string Row(const std::string& screen, int y) {
-        std::size_t start = 0;
-        for (int i = 1; i < y && start != std::string::npos; ++i) {
-            start = screen.find('\n', start);
-            if (start != std::string::npos) ++start;
-        }
-        if (start == std::string::npos) return {};
-        std::string row = screen.substr(start, screen.find('\n', start) - start);
-        row.erase(row.find_last_not_of(' ') + 1);
-        return row;
-    }
-
-private:
-    int Tmux(const std::string& args) {
-        return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
-    }
-    fs::path dir_;
-    std::string socket_;
-    bool ok_ = false;
+        : support::Terminal(dir, "'" + BinPath("vrdxcfg") + "'") {}
+    std::string WaitFor(std::string_view text) const { return Expect(text); }
 };
 
 TEST(Vrdxcfg, EditsAndSavesInARealTerminal) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+    if (!support::HaveTmux()) GTEST_SKIP() << "tmux is missing";
     TempDir dir;
     TmuxSession tmux(dir.Path());
     ASSERT_TRUE(tmux.Started());
@@ -175,7 +116,7 @@ TEST(Vrdxcfg, EditsAndSavesInARealTerminal) {
 // The shell in the window must record the program's own status, not the one of the command
 // that started tmux.
 TEST(Vrdxcfg, AShortFileInARealTerminalEndsWithItsErrorNumber) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+    if (!support::HaveTmux()) GTEST_SKIP() << "tmux is missing";
     TempDir dir;
     const std::string short598 = Bytes(DefaultConfig()).substr(0, 598);
     WriteWholeFile(dir.Path() / "VRDX100.DAT", short598);

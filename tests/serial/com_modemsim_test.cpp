@@ -8,18 +8,14 @@
 #include "platform/host_config.h"
 #include "programs/program_fixture.h"
 #include "serial/com_fixture.h"
+#include "support/wait.h"
 
 namespace {
 
 // Waits (sleeping) until pred holds; false when it never does.
 template <typename Pred>
 bool WaitUntil(Pred pred) {
-    const auto giveUp = std::chrono::steady_clock::now() + kLongWait;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return support::WaitUntil(pred, kLongWait, std::chrono::milliseconds(2));
 }
 
 class ComOnModemsim : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "platform/video.h"
 #include "run/door_state.h"
 #include "serial/com_fixture.h"
+#include "support/com_line.h"
 
 namespace {
 
@@ -99,13 +100,7 @@ protected:
         };
     }
     // Waits until the ring is empty and the chip has sent its last byte.
-    static void DrainOutput() {
-        const auto giveUp = std::chrono::steady_clock::now() + kLongWait;
-        while (ComPort().tx_count.load() > 0 && std::chrono::steady_clock::now() < giveUp) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(WaitTransmitIdle(1, kLongWait));
-    }
+    static void DrainOutput() { EXPECT_TRUE(support::DrainComOutput(kLongWait)); }
     // Runs the sequence; the exit code it ended the run with, 0 when it returned.
     int Run() {
         return RunProgram([] { HangupSequence(); });

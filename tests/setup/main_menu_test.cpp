@@ -32,7 +32,7 @@ protected:
         Type(keys);
         return RunProgram([] { RunSetup(); });
     }
-    std::string Saved() const { return FileBytes(dir.path() / "VRDX100.DAT"); }
+    std::string Saved() const { return FileBytes(dir.Native("VRDX100.DAT")); }
     ConfigRecord SavedRecord() const {
         ConfigRecord c{};
         const std::string bytes = Saved();
@@ -41,7 +41,7 @@ protected:
         return c;
     }
     void Store(const ConfigRecord& c) const {
-        std::ofstream(dir.path() / "VRDX100.DAT", std::ios::binary) << Bytes(c);
+        std::ofstream(dir.Native("VRDX100.DAT"), std::ios::binary) << Bytes(c);
     }
     // The main screen as it shows c.
     void Draw(const ConfigRecord& c) {
@@ -198,7 +198,7 @@ TEST_F(MainMenuTest, TextItemsStoreTheEditedTextCleanedUp) {
         InsertMode() = false;
         Type(c.keys);
         ASSERT_EQ(RunProgram([] { RunSetup(); }), 0) << c.what;
-        const std::string saved = FileBytes(run.path() / "VRDX100.DAT");
+        const std::string saved = FileBytes(run.Native("VRDX100.DAT"));
         ASSERT_EQ(saved.size(), 599u) << c.what;
         const std::size_t length = static_cast<uint8_t>(saved[c.offset]);
         EXPECT_EQ(saved.substr(c.offset + 1, length), c.stored) << c.what;
@@ -228,7 +228,7 @@ TEST_F(MainMenuTest, EscSavesTheRecordAsItWasEvenUnchanged) {
     stored.reserved[0] = 0xAB;  // kept as read
     stored.BbsPath.chars[30] = 'z';
     Store(stored);
-    const auto file = dir.path() / "VRDX100.DAT";
+    const auto file = dir.Native("VRDX100.DAT");
     const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
     std::filesystem::last_write_time(file, old);
     EXPECT_EQ(Run("\x1b"), 0);
@@ -244,22 +244,22 @@ TEST_F(MainMenuTest, OtherKeysAreIgnored) {
 
 TEST_F(MainMenuTest, AFileThatCannotBeReadWholeIsLeftAlone) {
     const std::string short598 = Bytes(DefaultConfig()).substr(0, 598);
-    std::ofstream(dir.path() / "VRDX100.DAT", std::ios::binary) << short598;
+    std::ofstream(dir.Native("VRDX100.DAT"), std::ios::binary) << short598;
     EXPECT_EQ(Run("B\x1b"), kDosShortRead);
     EXPECT_EQ(Saved(), short598);
     EXPECT_NE(transcript.find("Runtime error 100"), std::string::npos) << transcript;
 }
 
 TEST_F(MainMenuTest, AnEntryThatCannotBeOpenedIsNeverReplaced) {
-    std::filesystem::create_directory(dir.path() / "VRDX100.DAT");
+    std::filesystem::create_directory(dir.Native("VRDX100.DAT"));
     EXPECT_EQ(Run("\x1b"), kDosAccessDenied);
-    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "VRDX100.DAT"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Native("VRDX100.DAT")));
 }
 
 TEST_F(MainMenuTest, AReadOnlyFileIsReportedAndKept) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write anything";
     Store(DefaultConfig());
-    chmod((dir.path() / "VRDX100.DAT").c_str(), 0444);
+    chmod((dir.Native("VRDX100.DAT")).c_str(), 0444);
     EXPECT_EQ(Run("B\x1b"), kDosAccessDenied);
     EXPECT_EQ(Saved(), Bytes(DefaultConfig()));
 }
@@ -267,7 +267,7 @@ TEST_F(MainMenuTest, AReadOnlyFileIsReportedAndKept) {
 TEST_F(MainMenuTest, AFullDiskEndsWithTheWriteError) {
     // /dev/full reads as zeros and refuses every write, as a full disk does.
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    std::filesystem::create_symlink("/dev/full", dir.path() / "VRDX100.DAT");
+    std::filesystem::create_symlink("/dev/full", dir.Native("VRDX100.DAT"));
     EXPECT_EQ(Run("\x1b"), kDosShortWrite);
     EXPECT_NE(transcript.find("Runtime error 101"), std::string::npos) << transcript;
 }

@@ -15,6 +15,8 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "setup/field_edit.h"
+#include "support/keys.h"
+#include "support/scratch_directory.h"
 
 class SetupTest : public ::testing::Test {
 protected:
@@ -32,24 +34,8 @@ protected:
         InsertMode() = false;
     }
 
-    // Queues typed text as keys: "\r" is Enter, "\x1b" ESC, "\b" Backspace.
-    static void Type(std::string_view text) {
-        for (char c : text) {
-            switch (c) {
-                case '\r':
-                    QueueKey(kKeyEnter);
-                    break;
-                case '\x1b':
-                    QueueKey(kKeyEsc);
-                    break;
-                case '\b':
-                    QueueKey(kKeyBackspace);
-                    break;
-                default:
-                    QueueKey(KeyWordForChar(static_cast<uint8_t>(c)));
-            }
-        }
-    }
+    // Types keys on the local keyboard: "\r" Enter, "\b" Backspace, "\x1b" ESC.
+    static void Type(std::string_view text) { support::TypeKeys(text); }
     static void Key(uint16_t key) { QueueKey(key); }
 
     // n characters of the screen from column x, row y (1-based).
@@ -71,23 +57,8 @@ protected:
     std::string transcript;
 };
 
-// A temporary directory made current for the test, removed afterwards.
-class ScratchDirectory {
+// The shared scratch directory, made current for the test, with its path as a path.
+class ScratchDirectory : public support::ScratchDirectory {
 public:
-    ScratchDirectory() {
-        previous_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/vrdxcfg-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
+    std::filesystem::path path() const { return Path(); }
 };

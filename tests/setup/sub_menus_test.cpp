@@ -127,7 +127,7 @@ TEST_F(SubMenuTest, EscInsideASubMenuLandsInTheMainMenu) {
         "B\x1b");
     ASSERT_EQ(RunProgram([] { RunSetup(); }), 0);
     ConfigRecord saved{};
-    std::ifstream(dir.path() / "VRDX100.DAT", std::ios::binary)
+    std::ifstream(dir.Native("VRDX100.DAT"), std::ios::binary)
         .read(reinterpret_cast<char*>(&saved), sizeof saved);
     EXPECT_EQ(saved.KidsKey, 27);
     EXPECT_EQ(saved.DialAttempts, 6);

@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,6 +14,8 @@
 #include "common/date_time.h"
 #include "platform/host_config.h"
 #include "platform/paths.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "tagbbs/door_run.h"
 #include "tagbbs/record_view.h"
 
@@ -25,11 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using support::ReadWholeFile;
 std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return ReadWholeFile(path);
 }
 
 template <typename Record>
@@ -43,18 +42,13 @@ std::vector<Record> ReadRecords(const fs::path& path) {
 class DemoBoardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tagbbs-test-XXXXXX";
-        root_ = mkdtemp(pattern);
         std::string error;
         ASSERT_TRUE(InitDemoBoard(root_.string(), "rfc2217://127.0.0.1:4242", error)) << error;
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
     fs::path Door() const { return root_ / kBoardDoorDir; }
     fs::path Data() const { return root_ / kBoardDataDir; }
-    fs::path root_;
+    const support::TempDir dir_{"tagbbs-test"};
+    const fs::path root_ = dir_.Path();
 };
 
 TEST_F(DemoBoardTest, UsersCoverEveryCaseOfTheStartUp) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "records/records.h"
 #include "run/activity_log.h"
 #include "run/door_state.h"
+#include "trashcan/trashcan_list.h"
 
 namespace trashcan_test {
 
@@ -134,6 +136,19 @@ protected:
     std::vector<std::string> LogLines() const { return Lines(dir.Read(kLog)); }
     // The transcript's lines (CR LF ends, as the console writes them).
     std::vector<std::string> ScreenLines() const { return Lines(screen); }
+    // How many transcript lines hold text.
+    int ScreenCount(std::string_view text) const {
+        const auto lines = ScreenLines();
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    }
+    // A list as the list builder writes it: its header, then the entries.
+    static std::vector<std::string> WithHeader(const std::vector<std::string>& entries) {
+        std::vector<std::string> lines = TrashcanHeader(TrashcanCreator::Builder);
+        lines.insert(lines.end(), entries.begin(), entries.end());
+        return lines;
+    }
 
     ScratchDirectory dir;
     ConfigRecord config{};
