@@ -8,6 +8,7 @@
 #include "platform/child_on_line.h"
 #include "platform/pc.h"
 #include "platform/uart.h"
+#include "platform/uart_registers.h"
 
 namespace {
 
@@ -38,10 +39,11 @@ TEST_F(ChildOnLine, ChildTalksToTheCallerAndItsStatusComesBack) {
     // The chip has its line back: bytes reach RBR again.
     line->Feed("z");
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(port_in(0x3F8 + 5) & 0x01) && std::chrono::steady_clock::now() < giveUp) {
+    while (!(port_in(0x3F8 + uart8250::kLsr) & uart8250::kLsrDataReady) &&
+           std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(port_in(0x3F8), 'z');
+    EXPECT_EQ(port_in(0x3F8 + uart8250::kRbr), 'z');
 }
 
 TEST_F(ChildOnLine, ProgramThatCannotStartAnswers127) {
