@@ -17,6 +17,9 @@ constexpr uint8_t kNormalCursorEnd = 7;
 struct ConsoleState {
     int left = 1, top = 1, right = kScreenColumns, bottom = kScreenRows;
     int x = 1, y = 1;  // absolute cursor position, always inside the window
+    // The row the console's text stream is on: it follows line feeds and wraps, not the
+    // cursor's jumps, so a write after a jump to another row is seen as one.
+    int streamRow = 1;
     uint8_t attr = kStartAttr;
     uint8_t cursorStart = kNormalCursorStart;
     uint8_t cursorEnd = kNormalCursorEnd;
@@ -68,17 +71,21 @@ void PutByte(uint8_t c) {
             break;
         case 10:
             LineFeed();
+            g_con.streamRow = g_con.y;
             break;
         case 13:
             g_con.x = g_con.left;
             break;
         default:
+            if (g_con.y != g_con.streamRow) ScreenConsoleNewRow();
             Cell(g_con.x, g_con.y) = VideoCell{c, g_con.attr};
             if (++g_con.x > g_con.right) {
                 g_con.x = g_con.left;
                 LineFeed();
             }
-            break;
+            ScreenConsoleByte(c);
+            g_con.streamRow = g_con.y;
+            return;
     }
     ScreenConsoleByte(c);
 }

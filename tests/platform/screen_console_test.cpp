@@ -167,6 +167,79 @@ TEST_F(ScreenTest, TranscriptIsTheConsolesByteStreamInUtf8) {
     EXPECT_EQ(transcript_, "╔═╗ café\r\n☺\a");
 }
 
+TEST_F(ScreenTest, TranscriptStartsANewLineWhereTheCursorJumpsToAnotherRow) {
+    struct Case {
+        const char* what;
+        void (*writes)();
+        const char* transcript;
+    };
+    const Case cases[] = {
+        {"a jump to another row",
+         [] {
+             ConsoleWrite("Dialing");
+             GotoXY(5, 10);
+             ConsoleWrite("OK");
+         },
+         "Dialing\r\nOK"},
+        {"a jump within the row stays on the line",
+         [] {
+             ConsoleWrite("Attempt 1");
+             GotoXY(9, 1);
+             ConsoleWrite("2");
+         },
+         "Attempt 12"},
+        {"after a CR only the LF is added",
+         [] {
+             ConsoleWrite("ring\r");
+             GotoXY(1, 3);
+             ConsoleWrite("x");
+         },
+         "ring\r\nx"},
+        {"a jump at the start of a line adds nothing",
+         [] {
+             ConsoleWriteLine("one");
+             GotoXY(1, 9);
+             ConsoleWrite("two");
+         },
+         "one\r\ntwo"},
+        {"a jump that only a control byte follows adds nothing yet",
+         [] {
+             ConsoleWrite("a");
+             GotoXY(1, 4);
+             ConsoleWrite("\a");
+         },
+         "a\a"},
+        {"wrapping at the window's edge is no jump",
+         [] {
+             Window(1, 1, 10, 5);
+             ConsoleWrite("0123456789abc");
+         },
+         "0123456789abc"},
+        {"ClrScr homes the cursor to another row",
+         [] {
+             GotoXY(1, 7);
+             ConsoleWrite("old");
+             ClrScr();
+             ConsoleWrite("new");
+         },
+         "old\r\nnew"},
+        {"status rows written straight into video memory stay out",
+         [] {
+             ConsoleWrite("a");
+             PutStatusText(1, 25, 0x1F, "status");
+             ConsoleWrite("b");
+         },
+         "ab"},
+    };
+    for (const Case& c : cases) {
+        ResetConsole();
+        SetTranscriptCapture(&transcript_);
+        transcript_.clear();
+        c.writes();
+        EXPECT_EQ(transcript_, c.transcript) << c.what;
+    }
+}
+
 TEST_F(ScreenTest, CursorShape) {
     EXPECT_EQ(CursorShapeStart(), 6);
     EXPECT_EQ(CursorShapeEnd(), 7);
