@@ -9,8 +9,9 @@ using ScreenClock = std::chrono::steady_clock;
 
 // A byte the console wrote: it joins the transcript when the screen is not drawn.
 void ScreenConsoleByte(uint8_t c);
-// The console is about to write on another row than its last byte went to (the cursor was
-// moved there): the transcript starts a new line, unless it is at the start of one.
+// The console is about to write somewhere its text stream did not lead to (another row,
+// back over its row, the next row after a wrap): the transcript starts a new line, unless
+// it is at the start of one.
 void ScreenConsoleNewRow();
 
 // The console's BEL and the speaker: the terminal bell while the screen is drawn.
