@@ -63,9 +63,17 @@ void LineFeed() {
         CloseRow(g_con.top);
 }
 
+// A byte that shows (or rings) where the stream did not lead starts a new transcript line.
+void FollowCursorWithStream() {
+    if (g_con.y != g_con.streamRow || g_con.x < g_con.streamX) ScreenConsoleNewRow();
+    g_con.streamX = g_con.x;
+    g_con.streamRow = g_con.y;
+}
+
 void PutByte(uint8_t c) {
     switch (c) {
         case 7:
+            FollowCursorWithStream();  // the bell goes with the message it starts
             ScreenBell();
             break;
         case 8:
@@ -82,10 +90,9 @@ void PutByte(uint8_t c) {
             if (g_con.y == g_con.streamRow) g_con.streamX = g_con.x;
             break;
         default:
-            if (g_con.y != g_con.streamRow || g_con.x < g_con.streamX) ScreenConsoleNewRow();
+            FollowCursorWithStream();
             Cell(g_con.x, g_con.y) = VideoCell{c, g_con.attr};
-            g_con.streamX = g_con.x + 1;
-            g_con.streamRow = g_con.y;
+            ++g_con.streamX;
             if (++g_con.x > g_con.right) {
                 g_con.x = g_con.left;
                 LineFeed();
