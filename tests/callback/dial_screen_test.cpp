@@ -12,26 +12,7 @@ using ::testing::HasSubstr;
 namespace doortest {
 namespace {
 
-class DialScreenTest : public DoorTest {
-protected:
-    void SetUp() override {
-        DoorTest::SetUp();
-        OpenLine();
-        DoorState& door = Door();
-        door.Caller.RealName.assign("MARTIN KELLER");
-        door.Caller.Location.assign("ATLANTA, GA");
-        door.Caller.SL = 10;
-        door.Caller.DSL = 12;
-        door.UserNumber = 2;
-        door.Phone.assign("404-555-1212");
-        door.Baud = 2400;
-        door.Config.TimeoutMinutes = 3;
-        door.Config.DialAttempts = 3;
-        door.TimeoutSeconds = 180;
-        door.MinutesAllowed = 60;
-        door.StartTime = door.LastActivity = NowSeconds();
-    }
-};
+using DialScreenTest = CallerOnLineTest;
 
 TEST_F(DialScreenTest, DialKeysChangeTimeAndAttemptsWithinTheirLimits) {
     Door().Caller.TimeUsed = 20;

@@ -201,6 +201,29 @@ private:
     fs::path dir_;
 };
 
+// A caller on line as the status bars and the dialing screen show him: Martin Keller of
+// Atlanta at 404-555-1212, 2400 baud, 60 minutes, a three-minute inactivity limit.
+class CallerOnLineTest : public DoorTest {
+protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        OpenLine();
+        DoorState& door = Door();
+        door.Caller.RealName.assign("MARTIN KELLER");
+        door.Caller.Location.assign("ATLANTA, GA");
+        door.Caller.SL = 10;
+        door.Caller.DSL = 12;
+        door.UserNumber = 2;
+        door.Phone.assign("404-555-1212");
+        door.Baud = 2400;
+        door.Config.TimeoutMinutes = 3;
+        door.Config.DialAttempts = 3;
+        door.TimeoutSeconds = 180;
+        door.MinutesAllowed = 60;
+        door.StartTime = door.LastActivity = NowSeconds();
+    }
+};
+
 // A small board in the start directory: BBS/STATUS.DAT naming DATA/ (primary) and BBS/
 // (fallback), DATA/USER.LST, DATA/VALIDATE.DAT and VRDX100.DAT with the setup's defaults.
 struct TestBoard {

@@ -23,26 +23,7 @@ TEST(DayNumber, CountsDaysSinceNewYear1990) {
             << c.day << "." << c.month << "." << c.year;
 }
 
-class StatusTest : public DoorTest {
-protected:
-    void SetUp() override {
-        DoorTest::SetUp();
-        OpenLine();
-        DoorState& door = Door();
-        door.Caller.RealName.assign("MARTIN KELLER");
-        door.Caller.Location.assign("ATLANTA, GA");
-        door.Caller.SL = 10;
-        door.Caller.DSL = 12;
-        door.UserNumber = 2;
-        door.Phone.assign("404-555-1212");
-        door.Baud = 2400;
-        door.Config.TimeoutMinutes = 3;
-        door.Config.DialAttempts = 3;
-        door.TimeoutSeconds = 180;
-        door.MinutesAllowed = 60;
-        door.StartTime = door.LastActivity = NowSeconds();
-    }
-};
+using StatusTest = CallerOnLineTest;
 
 TEST_F(StatusTest, NowSecondsRunsOnAcrossMidnight) {
     SetTestClock(DosDateTime{1993, 12, 31, 5, 23, 59, 59, 0});
