@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "modemsim/modem_server.h"
-#include "modemsim/telnet_codec.h"
+#include "platform/telnet_codec.h"
+#include "support/telnet_reader.h"
 
 namespace modemsim {
 
@@ -100,24 +101,26 @@ protected:
 class DoorClient : public Peer {
 public:
     explicit DoorClient(uint16_t port) : Peer(ConnectLoopback(port)) {
-        decoder_.onData = [this](uint8_t b) { data += char(b); };
-        decoder_.onSubnegotiation = [this](const std::vector<uint8_t>& p) {
-            if (p.size() >= 3 && p[0] == tn::kComPort) {
-                if (p[1] == tn::kNotifyModemState + tn::kServerOffset) states.push_back(p[2]);
+        reader_.onData = [this](uint8_t b) { data += char(b); };
+        reader_.onSubnegotiation = [this](const std::vector<uint8_t>& p) {
+            if (p.size() >= 3 && p[0] == telnet::kOptComPort) {
+                if (p[1] == telnet::kNotifyModemState + telnet::kServerOffset)
+                    states.push_back(p[2]);
                 answers.push_back(std::vector<uint8_t>(p.begin() + 1, p.end()));
             }
         };
     }
     // What a door's client sends first: its options and the modem-state mask.
     void Hello() {
-        Send(TelnetCommand(tn::kWill, tn::kBinary) + TelnetCommand(tn::kDo, tn::kBinary) +
-             TelnetCommand(tn::kWill, tn::kComPort) +
-             TelnetSubnegotiation(tn::kComPort, tn::kSetModemStateMask, {0xFF}));
+        Send(telnet::Command(telnet::kWill, telnet::kOptBinary) +
+             telnet::Command(telnet::kDo, telnet::kOptBinary) +
+             telnet::Command(telnet::kWill, telnet::kOptComPort) +
+             telnet::Subnegotiation(telnet::kOptComPort, telnet::kSetModemStateMask, {0xFF}));
     }
     void Control(uint8_t value) {
-        Send(TelnetSubnegotiation(tn::kComPort, tn::kSetControl, {value}));
+        Send(telnet::Subnegotiation(telnet::kOptComPort, telnet::kSetControl, {value}));
     }
-    void Type(const std::string& text) { Send(TelnetEscape(text)); }
+    void Type(const std::string& text) { Send(telnet::Escape(text)); }
     bool WaitData(const std::string& text, int seconds = 20) {
         return WaitFor([&] { return data.find(text) != std::string::npos; }, seconds);
     }
@@ -131,10 +134,8 @@ public:
     std::vector<std::vector<uint8_t>> answers;  // command + 100, then its values
 
 private:
-    void Received(const char* bytes, size_t n) override {
-        decoder_.Feed(reinterpret_cast<const uint8_t*>(bytes), n);
-    }
-    TelnetDecoder decoder_;
+    void Received(const char* bytes, size_t n) override { reader_.Feed(bytes, n); }
+    testing_telnet::TelnetReader reader_;
 };
 
 class ModemFixture : public testing::Test {

@@ -43,21 +43,22 @@ TEST_F(ModemServerTest, NegotiatesAndTakesLineSettings) {
     // The mask of 255 comes back with its IAC doubled, then the state at once: idle, so no
     // carrier; CTS and DSR on.
     EXPECT_NE(door.raw().find("\xff\xfa\x2c\x6f\xff\xff\xff\xf0"), std::string::npos);
-    EXPECT_EQ(door.states.front(), tn::kCts | tn::kDsr);
+    EXPECT_EQ(door.states.front(), telnet::kStateCts | telnet::kStateDsr);
 
-    door.Send(TelnetSubnegotiation(tn::kComPort, tn::kSetBaudRate, {0, 0, 0x09, 0x60}) +
-              TelnetSubnegotiation(tn::kComPort, tn::kSetDataSize, {8}) +
-              TelnetSubnegotiation(tn::kComPort, tn::kSetParity, {1}) +
-              TelnetSubnegotiation(tn::kComPort, tn::kSetStopSize, {1}));
-    door.Control(tn::kDtrOff);
-    door.Control(tn::kRtsOff);
-    ASSERT_TRUE(door.WaitFor([&] { return HasAnswer(door, {105, tn::kRtsOff}); }));
+    door.Send(
+        telnet::Subnegotiation(telnet::kOptComPort, telnet::kSetBaudRate, {0, 0, 0x09, 0x60}) +
+        telnet::Subnegotiation(telnet::kOptComPort, telnet::kSetDataSize, {8}) +
+        telnet::Subnegotiation(telnet::kOptComPort, telnet::kSetParity, {1}) +
+        telnet::Subnegotiation(telnet::kOptComPort, telnet::kSetStopSize, {1}));
+    door.Control(telnet::kControlDtrOff);
+    door.Control(telnet::kControlRtsOff);
+    ASSERT_TRUE(door.WaitFor([&] { return HasAnswer(door, {105, telnet::kControlRtsOff}); }));
     EXPECT_TRUE(HasAnswer(door, {101, 0, 0, 0x09, 0x60}));
     EXPECT_TRUE(HasAnswer(door, {102, 8}));
     EXPECT_TRUE(HasAnswer(door, {103, 1}));
     EXPECT_TRUE(HasAnswer(door, {104, 1}));
-    EXPECT_TRUE(HasAnswer(door, {105, tn::kDtrOff}));
-    door.Control(tn::kDtrQuery);
+    EXPECT_TRUE(HasAnswer(door, {105, telnet::kControlDtrOff}));
+    door.Control(telnet::kControlDtrQuery);
     ASSERT_TRUE(door.WaitFor([&] { return door.answers.back() == std::vector<uint8_t>{105, 9}; }));
     EXPECT_TRUE(LogHas("line: 2400 bit/s"));
     EXPECT_TRUE(LogHas("line: DTR off"));
@@ -70,15 +71,15 @@ TEST_F(ModemServerTest, DtrDropEndsTheCallTheModemStartedIn) {
     Start(std::move(config));
     DoorClient door(Port());
     door.Hello();
-    ASSERT_TRUE(door.WaitState(tn::kDcd, true));
-    EXPECT_EQ(door.states.front(), tn::kDcd | tn::kCts | tn::kDsr);
-    door.Control(tn::kDtrOff);
-    ASSERT_TRUE(door.WaitState(tn::kDcd, false));
-    EXPECT_TRUE(door.states.back() & tn::kDeltaDcd);
+    ASSERT_TRUE(door.WaitState(telnet::kStateDcd, true));
+    EXPECT_EQ(door.states.front(), telnet::kStateDcd | telnet::kStateCts | telnet::kStateDsr);
+    door.Control(telnet::kControlDtrOff);
+    ASSERT_TRUE(door.WaitState(telnet::kStateDcd, false));
+    EXPECT_TRUE(door.states.back() & telnet::kStateDeltaDcd);
     ASSERT_TRUE(door.WaitData("\r\nNO CARRIER\r\n"));
     EXPECT_TRUE(LogHas("call: carrier off, DTR dropped"));
     // Back in command mode once DTR is up again.
-    door.Control(tn::kDtrOn);
+    door.Control(telnet::kControlDtrOn);
     door.Type("AT\r");
     EXPECT_TRUE(door.WaitData("AT\r\r\nOK\r\n"));
     EXPECT_EQ(Finish(), 0);  // a script ended by the door is no failure
@@ -120,12 +121,12 @@ TEST_F(ModemServerTest, DialsByThePhoneBookAndRunsTheCaller) {
     door.data.clear();
     door.Type("ATDT5551234\r\n");
     ASSERT_TRUE(door.WaitData("\r\nRINGING\r\n\r\nCONNECT 2400\r\n"));
-    ASSERT_TRUE(door.WaitState(tn::kDcd, true));
+    ASSERT_TRUE(door.WaitState(telnet::kStateDcd, true));
     door.Type("Enter Password: ");
     ASSERT_TRUE(door.WaitData("secret\r"));
     door.Type("Welcome back!");
     ASSERT_TRUE(door.WaitData("\r\nNO CARRIER\r\n"));
-    ASSERT_TRUE(door.WaitState(tn::kDcd, false));
+    ASSERT_TRUE(door.WaitState(telnet::kStateDcd, false));
     // Numeric replies, and a number the book does not list.
     door.data.clear();
     door.Type("ATV0\r");
@@ -149,7 +150,7 @@ TEST_F(ModemServerTest, PhoneBookReplyTextsStandInForTheModemsOwn) {
     door.Type("ATE0DT5550009\r");
     ASSERT_TRUE(door.WaitData("\r\n9\r"));
     door.Type("ATDT5551234\r");
-    ASSERT_TRUE(door.WaitState(tn::kDcd, true));
+    ASSERT_TRUE(door.WaitState(telnet::kStateDcd, true));
     // The echo of the first line, then the two texts alone.
     EXPECT_EQ(door.data, "ATE0DT5550009\r\r\n9\rC#NN%CT");
 }
@@ -174,10 +175,10 @@ TEST_F(ModemServerTest, KeysAndDtrStopTheDialing) {
     door.data.clear();
     door.Type("ATDT5550000\r\n");
     ASSERT_TRUE(LogHas("dial: 5550000"));
-    door.Control(tn::kDtrOff);
+    door.Control(telnet::kControlDtrOff);
     ASSERT_TRUE(LogHas("dial: stopped, DTR dropped"));
     door.Type("AT\r");
-    door.Control(tn::kDtrOn);
+    door.Control(telnet::kControlDtrOn);
     door.Type("AT\r");
     ASSERT_TRUE(door.WaitData("\r\nOK\r\n"));
     door.Pump(200);
@@ -194,11 +195,11 @@ TEST_F(ModemServerTest, DtrIsIgnoredWithAmpersandD0) {
     door.Hello();
     door.Type("AT&D0DT5551234\r");
     ASSERT_TRUE(door.WaitData("CONNECT 9600"));
-    ASSERT_TRUE(door.WaitState(tn::kDcd, true));
-    door.Control(tn::kDtrOff);
-    door.Control(tn::kDtrQuery);
+    ASSERT_TRUE(door.WaitState(telnet::kStateDcd, true));
+    door.Control(telnet::kControlDtrOff);
+    door.Control(telnet::kControlDtrQuery);
     ASSERT_TRUE(door.WaitFor([&] { return door.answers.back() == std::vector<uint8_t>{105, 9}; }));
-    EXPECT_TRUE(door.states.back() & tn::kDcd);
+    EXPECT_TRUE(door.states.back() & telnet::kStateDcd);
     EXPECT_EQ(door.data.find("NO CARRIER"), std::string::npos);
 }
 
@@ -211,7 +212,7 @@ TEST_F(ModemServerTest, EscapeWithGuardTimesGivesCommandMode) {
     Start(std::move(config));
     DoorClient door(Port());
     door.Hello();
-    ASSERT_TRUE(door.WaitState(tn::kDcd, true));
+    ASSERT_TRUE(door.WaitState(telnet::kStateDcd, true));
     // Pluses inside the data are data.
     door.Type("a+++b");
     door.Pump(150);
@@ -227,7 +228,7 @@ TEST_F(ModemServerTest, EscapeWithGuardTimesGivesCommandMode) {
     door.Type("+++");
     ASSERT_TRUE(door.WaitData("\r\nOK\r\n"));
     door.Type("ATH0\r");
-    ASSERT_TRUE(door.WaitState(tn::kDcd, false));
+    ASSERT_TRUE(door.WaitState(telnet::kStateDcd, false));
     EXPECT_TRUE(LogHas("call: carrier off, hung up by command"));
 }
 
@@ -266,6 +267,27 @@ TEST_F(ModemServerTest, RunsAProgramOnTheCall) {
     EXPECT_TRUE(LogHas("the program exited with 0"));
 }
 
+TEST_F(ModemServerTest, ScriptsAndTheirProgramsAreEightBitClean) {
+    const ScratchDir scratch(TestName());
+    ServerConfig config;
+    config.startCall = ScriptedCall("dir " + scratch.path.string() +
+                                    "\n"
+                                    "send \"\\xff\\x00\\x80\\r\\xff\"\n"
+                                    "run sh -c \"head -c 256 > got.bin; cat got.bin\"\n"
+                                    "send done\n");
+    Start(std::move(config));
+    DoorClient door(Port());
+    door.Hello();
+    ASSERT_TRUE(door.WaitData(std::string("\xff\0\x80\r\xff", 5)));
+    ASSERT_TRUE(LogHas("run sh -c"));
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += char(b);
+    door.Type(all);
+    ASSERT_TRUE(door.WaitData(all + "done"));
+    std::ifstream got(scratch.path / "got.bin", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(got)), {}), all);
+}
+
 TEST_F(ModemServerTest, APersonOnTheCallerPortPlaysTheCaller) {
     ServerConfig config;
     config.callerPort = 0;
@@ -277,7 +299,7 @@ TEST_F(ModemServerTest, APersonOnTheCallerPortPlaysTheCaller) {
     Start(std::move(config));
     DoorClient door(Port());
     door.Hello();
-    ASSERT_TRUE(door.WaitState(tn::kDcd, true));
+    ASSERT_TRUE(door.WaitState(telnet::kStateDcd, true));
     // What the door says before anyone has taken the port is kept for the person.
     door.Type("Press any key");
     ASSERT_TRUE(LogHas("data door> Press any key"));
@@ -293,7 +315,7 @@ TEST_F(ModemServerTest, APersonOnTheCallerPortPlaysTheCaller) {
         person.WaitFor([&] { return person.raw().find("Thank you") != std::string::npos; }));
     person.Close();
     ASSERT_TRUE(door.WaitData("\r\nNO CARRIER\r\n"));
-    EXPECT_TRUE(door.WaitState(tn::kDcd, false));
+    EXPECT_TRUE(door.WaitState(telnet::kStateDcd, false));
 }
 
 TEST_F(ModemServerTest, ScriptCanCutTheDoorsConnection) {
@@ -302,7 +324,7 @@ TEST_F(ModemServerTest, ScriptCanCutTheDoorsConnection) {
     Start(std::move(config));
     DoorClient door(Port());
     door.Hello();
-    ASSERT_TRUE(door.WaitState(tn::kDcd, true));
+    ASSERT_TRUE(door.WaitState(telnet::kStateDcd, true));
     door.Type("bye");
     EXPECT_TRUE(door.WaitFor([&] { return door.closed(); }));
     EXPECT_TRUE(LogHas("door: disconnected (cut by the caller script)"));

@@ -106,6 +106,7 @@ TEST(ModemsimProgram, BadArgumentsAndFilesHaveTheirExitCodes) {
         {{"--bogus"}, 2, "unknown argument --bogus"},
         {{"--port"}, 2, "--port needs a value"},
         {{"--port", "70000"}, 2, "bad port number"},
+        {{"--caller-charset", "latin1"}, 2, "bad --caller-charset latin1 (utf8 or cp437)"},
         {{"--call-human"}, 2, "--call-human needs --caller-port"},
         {{"--init", "ATDT123"}, 2, "--init takes settings only"},
         {{"--init", "&D9"}, 2, "--init takes settings only"},
@@ -136,7 +137,7 @@ TEST(ModemsimProgram, PrintsItsPortAndEndsWithTheDoorWhenOnce) {
     {
         DoorClient door{uint16_t(port)};
         door.Hello();
-        ASSERT_TRUE(door.WaitState(tn::kDcd, true));
+        ASSERT_TRUE(door.WaitState(telnet::kStateDcd, true));
         door.Type("Phone number? ");
         ASSERT_TRUE(door.WaitData("5551234\r"));
     }

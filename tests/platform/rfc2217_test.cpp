@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/line_rfc2217.h"
+#include "support/telnet_reader.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ private:
             std::lock_guard lock(mutex_);
             conn_ = fd;
         }
-        Decoder d;
+        // The client's stream is read with the tests' own reader, not the codec under test.
+        testing_telnet::TelnetReader d;
         d.onData = [&](uint8_t b) { data_ += char(b); };
         d.onCommand = [&](uint8_t verb, uint8_t option) {
             if (verb == kWill && option == kOptComPort && agree_) {
@@ -128,7 +130,9 @@ private:
                 (void)!write(fd, reply.data(), reply.size());
             }
         };
-        d.onSubnegotiation = [&](uint8_t, const Bytes& payload) {
+        d.onSubnegotiation = [&](const Bytes& body) {
+            if (body.empty() || body[0] != kOptComPort) return;
+            const Bytes payload(body.begin() + 1, body.end());
             subs_.push_back(payload);
             if (payload.size() == 2 && payload[0] == kSetModemStateMask) {
                 const std::string reply = ComPortSubnegotiation(kNotifyModemState + kServerOffset,
@@ -142,7 +146,7 @@ private:
             if (got <= 0) break;
             std::lock_guard lock(mutex_);
             raw_.append(buffer, size_t(got));
-            d.Feed(reinterpret_cast<const uint8_t*>(buffer), size_t(got));
+            d.Feed(buffer, size_t(got));
             changed_.notify_all();
         }
         std::lock_guard lock(mutex_);

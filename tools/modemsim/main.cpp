@@ -2,8 +2,8 @@
 // telephone line.
 //
 // Usage: modemsim [--port N] [--phonebook FILE] [--call FILE | --call-human | --call-silent]
-//                 [--speed N] [--init COMMANDS] [--caller-port N] [--log FILE] [--trace]
-//                 [--once] [--help]
+//                 [--speed N] [--init COMMANDS] [--caller-port N] [--caller-charset CS]
+//                 [--log FILE] [--trace] [--once] [--help]
 //
 //   --port N          the door's RFC 2217 port on 127.0.0.1 (0: any; printed on stdout as
 //                     "modemsim: listening on port N")
@@ -12,7 +12,9 @@
 //                     caller port; --call-silent: a caller who says nothing
 //   --init COMMANDS   AT settings for the start ("AT&D0": DTR does not hang up)
 //   --caller-port N   where a person with telnet or nc plays the caller ("modemsim: caller
-//                     port N")
+//                     port N"); it speaks Telnet to a person
+//   --caller-charset CS  utf8 (default): the door's code page 437 shown as UTF-8; cp437: the
+//                     bytes unchanged, for a BBS terminal program
 //   --log FILE        the log of every command and reply (default stderr)
 //   --once            end when the first door connection closes
 // Exit codes: 0 done, 1 a caller script failed, 2 bad command line, 3 bad or unreadable file,

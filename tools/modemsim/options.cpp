@@ -25,8 +25,14 @@ Options:
   --init COMMANDS     AT commands applied to the factory settings at start, e.g. "AT&D0"
                       for a modem that ignores DTR, or "ATS12=5" for a short escape guard
   --caller-port N     open a port where a person with telnet or nc plays the caller (0: any
-                      free port, printed as "modemsim: caller port N"). Enter arrives as
-                      CR; in telnet, "mode character" sends each key at once
+                      free port, printed as "modemsim: caller port N"). It speaks Telnet:
+                      the client sends each key at once and shows only the door's echo;
+                      Enter (CR LF, CR NUL or LF) arrives as one CR. When the call is over
+                      the port says so and closes the connection; while a dial in the phone
+                      book can reach the person, a hang-up keeps it for the call back
+  --caller-charset CS how the caller port shows the door's code page 437: utf8 (the
+                      default, for a terminal of today) or cp437 (the bytes unchanged, for a
+                      BBS terminal program); typed UTF-8 is turned back into code page 437
   --log FILE          append the log of every command, reply and line change to FILE
                       (default: standard error)
   --trace             log the call's data as well
@@ -108,6 +114,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             } else {
                 options.callerPort = uint16_t(number);
             }
+        } else if (name == "--caller-charset") {
+            if (!value(v)) return false;
+            if (v == "utf8" || v == "utf-8" || v == "UTF-8") {
+                options.callerCharset = CallerCharset::Utf8;
+            } else if (v == "cp437" || v == "CP437") {
+                options.callerCharset = CallerCharset::Cp437;
+            } else {
+                error = "bad --caller-charset " + v + " (utf8 or cp437)";
+                return false;
+            }
         } else if (name == "--phonebook") {
             if (!value(options.phoneBook)) return false;
         } else if (name == "--call") {
@@ -161,6 +177,7 @@ bool BuildServerConfig(const Options& options, ServerConfig& config, std::string
     config = ServerConfig{};
     config.port = options.port;
     config.callerPort = options.callerPort;
+    config.callerCharset = options.callerCharset;
     config.once = options.once;
     config.trace = options.trace;
     config.init = options.init;

@@ -21,6 +21,7 @@ struct Options {
     bool help = false;
     uint16_t port = 0;
     std::optional<uint16_t> callerPort;
+    CallerCharset callerCharset = CallerCharset::Utf8;
     std::string phoneBook;
     enum class Start { Idle, Script, Human, Silent } start = Start::Idle;
     std::string callScript;
