@@ -57,6 +57,8 @@ void WelcomeBack() {
     do {
         std::string typed = ReadPassword("Enter Your Password : ");
         if (typed.size() > kMaxPassword) typed.resize(kMaxPassword);
+        // Only the length is kept, for the masked password of the screens and templates.
+        door.TypedPasswordLength = static_cast<uint8_t>(typed.size());
         NewLine();
         if (typed == door.Caller.Password.str()) {
             LogLine("Correct PASSWORD entered");

@@ -36,6 +36,12 @@ void TemplateMail(std::string_view templateName, std::string_view sender,
         LogLine(MailFromTemplate(templateName, sender, addressee));
 }
 
+[[noreturn]] void RefuseNumber() {
+    const std::string confirmed = Door().ConfirmedPhone.str();
+    SendText(confirmed + " is NOT a legal number... Verdex Aborting...");
+    Halt(kExitBadNumber);
+}
+
 }  // namespace
 
 bool HangupMarksLongDistance(unsigned hangupOnUser) {
@@ -51,14 +57,7 @@ void DecideCallback() {
     SendText("Please Wait, Verifying Your Phone Number ");
     NewLine();
 
-    // The number ends up in the modem's dial command, where anything but digits and the usual
-    // punctuation could be taken as a modem-string code: such a number is refused like a
-    // forbidden one, before any list is read.
-    if (!IsDialSafeNumber(confirmed) ||
-        IsBadNumber(JoinPath(door.StartDirectory, "VRDX_BAD.FON"), confirmed)) {
-        SendText(confirmed + " is NOT a legal number... Verdex Aborting...");
-        Halt(kExitBadNumber);
-    }
+    if (IsBadNumber(JoinPath(door.StartDirectory, "VRDX_BAD.FON"), confirmed)) RefuseNumber();
 
     if (PreValidationLookup(JoinPath(door.StartDirectory, "PRE_VAL.LST"),
                             door.Caller.RealName.str(), confirmed)) {
@@ -86,10 +85,17 @@ void DecideCallback() {
     }
 
     if (door.CallbackAllowed && TrashcanCount(confirmed) < config.PhoneValidations) {
+        // The number ends up in the modem's dial command, where anything but digits and the
+        // usual punctuation could be taken as a modem-string code: a number about to be dialled
+        // is refused like a forbidden one. One that is never dialled is no danger to the modem.
+        if (!IsDialSafeNumber(confirmed)) RefuseNumber();
         ShowScreen(config.PreValidateScreen.str());
         SendText("Your Number Has Been Approved - Verdex Will Dial " + door.Phone.str());
         NewLine();
         if (AskYesNo("Do you want to Continue ? (Y/N) ") == 'Y') {
+            // The dialer starts by hanging up, perhaps by DTR at once: the answer's echo
+            // reaches the caller first.
+            LetOutputDrain();
             ShowDialScreen();
             return;
         }

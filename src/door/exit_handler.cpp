@@ -209,7 +209,10 @@ void ExitHandler() {
         }
         LogLine(Dashes());
         LogLine(" ");
-        if (door.HangUpAtExit) com_dtr_off();
+        if (door.HangUpAtExit) {
+            LetGoodbyeDrain();  // what was said before the hang-up still reaches the caller
+            com_dtr_off();
+        }
         Delay(300);
         SendText("Returning you to " + door.Status.BbsName.str());
         LetGoodbyeDrain();

@@ -48,6 +48,7 @@ struct DoorState {
     bool CallbackAllowed = false;          // the number may be called back
     bool PreValidated = false;             // the caller is on the pre-validation list
     CountedString<255> TrashcanMatchName;  // name on the last trashcan line with the number
+    uint8_t TypedPasswordLength = 0;       // characters of the re-login password (Ctrl-T P)
     bool HangUpAtExit = false;             // hang the caller up instead of returning him
     bool MaintenanceMode = false;          // a "/M" run is in progress
     uint16_t LastDosError = 0;             // DOS result of the last directory search or exec

@@ -19,8 +19,10 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/pc.h"
+#include "platform/timing.h"
 #include "platform/uart.h"
 #include "platform/uart_registers.h"
+#include "run/activity_log.h"
 
 namespace {
 
@@ -100,10 +102,14 @@ uint16_t NextTx(uint16_t i) {
 
 using Clock = std::chrono::steady_clock;
 
-// Sleeps until done() holds; false when the port closed or the time ran out
-// first, or when output cannot go on: the carrier went during the wait, or CTS
-// is low with no carrier (a line that is gone). A modem on hook has no carrier
-// but takes commands with CTS on, so the dialer's strings still go out.
+// A line that is gone (a closed connection, a vanished device) reads as every modem line off.
+// A modem that is there keeps DSR on even on hook, so CTS low alone is a stall, not a loss.
+bool LineGone(uint8_t msr) {
+    return (msr & (kMsrCts | kMsrDsr | kMsrDcd)) == 0;
+}
+
+// Sleeps until done() holds; false when the port closed or the time ran out first, or when
+// output cannot go on: the carrier went during the wait, or the line is gone.
 template <typename Done>
 bool WaitOnLine(Done done, Clock::time_point giveUp) {
     const bool hadCarrier = ComPort().open && (ReadMsr() & kMsrDcd);
@@ -113,13 +119,84 @@ bool WaitOnLine(Done done, Clock::time_point giveUp) {
         if (!ComPort().open || Clock::now() >= giveUp) return false;
         const uint8_t msr = ReadMsr();
         const bool carrierWent = hadCarrier && !(msr & kMsrDcd);
-        const bool lineGone = !(msr & kMsrDcd) && !(msr & kMsrCts);
-        if (carrierWent || lineGone) return false;
+        if (carrierWent || LineGone(msr)) return false;
         // The slice only bounds how late a carrier loss that raised no
         // interrupt is noticed.
         std::unique_lock lock(g_roomMutex);
         g_room.wait_for(lock, std::chrono::milliseconds(10),
                         [&] { return g_wakeups.load() != seen; });
+    }
+}
+
+// Bytes the handler has handed to the chip; a stall is output that stands still.
+std::atomic<uint32_t> g_txSent{0};
+
+// The platform clock in milliseconds (the test clock in tests), across midnight and month
+// ends, so a stall is timed on the same clock as every other limit of the run.
+int64_t ClockMs() {
+    using namespace std::chrono;
+    const DosDateTime t = Now();
+    const sys_days day = year_month_day{year{t.year}, month{t.month}, std::chrono::day{t.day}};
+    return day.time_since_epoch().count() * int64_t{86'400'000} +
+           ((t.hour * 60 + t.minute) * 60 + t.second) * int64_t{1000} + t.hundredths * 10;
+}
+
+// The watch on a stall: bytes queued, CTS low, and none of them leaving. It is kept by the
+// foreground's looks at the line, so it needs no clock in the handler.
+struct StallWatch {
+    bool watching = false;
+    uint32_t sent = 0;  // g_txSent when the watch began
+    int64_t since = 0;  // ClockMs when the watch began
+    bool ranOut = false;
+};
+StallWatch g_stall;
+
+// One look at the transmit side; true once a stall has lasted the give-up time, and from then
+// on until CTS rises. The stall is logged once, when it runs out, not for every byte after it.
+bool TxStalled(uint8_t msr) {
+    if (msr & kMsrCts) {
+        g_stall = {};
+        return false;
+    }
+    if (g_stall.ranOut) return true;
+    if (ComPort().tx_count.load() == 0) {
+        g_stall.watching = false;
+        return false;
+    }
+    const int64_t now = ClockMs();
+    const uint32_t sent = g_txSent.load();
+    // A clock set back starts the watch again rather than stretch it.
+    if (!g_stall.watching || sent != g_stall.sent || now < g_stall.since) {
+        g_stall = {true, sent, now, false};
+        return false;
+    }
+    if (now - g_stall.since < int64_t{kComPutGiveUpSeconds} * 1000) return false;
+    g_stall.ranOut = true;
+    LogLine("Modem held CTS low for " + IntToText(kComPutGiveUpSeconds) +
+            " seconds - output dropped until it rises");
+    return true;
+}
+
+// Waits until the ring has room. False when the byte is to be dropped: the port closed, the
+// carrier went during the wait, the line is gone, or a stall ran out. While CTS is on the
+// handler wakes the writer for every byte it sends; while it is low nothing leaves, and the
+// wait is a 1 ms poll on the platform clock, like every other wait of the run.
+bool WaitForRoom() {
+    const bool hadCarrier = ReadMsr() & kMsrDcd;
+    for (;;) {
+        const uint32_t seen = g_wakeups.load();
+        if (com_tx_has_room()) return true;
+        if (!ComPort().open) return false;
+        const uint8_t msr = ReadMsr();
+        if ((hadCarrier && !(msr & kMsrDcd)) || LineGone(msr)) return false;
+        if (msr & kMsrCts) {
+            std::unique_lock lock(g_roomMutex);
+            g_room.wait_for(lock, std::chrono::milliseconds(10),
+                            [&] { return g_wakeups.load() != seen; });
+        } else {
+            if (TxStalled(msr)) return false;
+            Delay(1);
+        }
     }
 }
 
@@ -142,6 +219,7 @@ uint16_t com_install(uint16_t port) {
     for (int i = 1; i <= 7; ++i) c.reg[i] = address.base + i;
     c.irq_bit = uint8_t(1u << address.irq);
     c.vector = address.vector;
+    g_stall = {};
 
     // A UART answers 0 after IER has been cleared; an empty address reads 0xFF.
     c.saved_ier = port_in(Reg(kIer));
@@ -213,13 +291,12 @@ void com_put(uint8_t byte) {
     ComPortState& c = ComPort();
     if (!c.open) return;
 
-    // Output waits on the line. A modem that holds CTS low must not hold the
-    // node for ever: the byte is dropped after 30 s, or at once when the call
-    // goes (the next input poll then ends the run).
-    if (!com_tx_has_room() &&
-        !WaitOnLine(com_tx_has_room, Clock::now() + std::chrono::seconds(kComPutGiveUpSeconds))) {
-        return;
-    }
+    // Output waits on the line, also with no call up: a modem on hook may hold CTS low for a
+    // moment, and the end of the init string or the dial command must not be lost to it. A
+    // dead modem must not hold the node for 30 s a character either: once a stall has run
+    // out, bytes are dropped at once until CTS rises.
+    if (TxStalled(ReadMsr())) return;
+    if (!com_tx_has_room() && !WaitForRoom()) return;
 
     InterruptsOff off;
     c.tx_buf[c.tx_head] = byte;
@@ -250,6 +327,10 @@ bool com_rx_empty() {
 bool com_tx_has_room() {
     const ComPortState& c = ComPort();
     return !c.open || c.tx_count.load() < kTxRingSize;
+}
+
+bool com_tx_stalled() {
+    return ComPort().open && TxStalled(ReadMsr());
 }
 
 bool com_carrier() {
@@ -305,6 +386,7 @@ void com_isr() {
                         port_out(Reg(kThr), c.tx_buf[c.tx_tail]);
                         c.tx_tail = NextTx(c.tx_tail);
                         c.tx_count.fetch_sub(1);
+                        g_txSent.fetch_add(1);
                         wake = true;
                     }
                 } else {

@@ -53,9 +53,10 @@ void com_set_baud(uint16_t baud);
 // Programs the frame: code 0..4 (8N, 7E, 7O, 7S, 7M), stop 2 adds a stop bit.
 // A code outside 0..4 changes nothing.
 void com_set_format(uint8_t code, uint8_t stop);
-// Queues a byte, waiting for room. Gives up (the byte is dropped) when the
-// carrier goes while it waits, when CTS is low with no carrier, or when there
-// has been no room for 30 s. Without a carrier but with CTS on it waits.
+// Queues a byte, waiting for room, with or without a carrier. The byte is
+// dropped when the carrier goes while it waits, when the line is gone (every
+// modem line off), or when CTS has held the output for 30 s: that stall is
+// logged once, and bytes are dropped at once from then until CTS rises.
 void com_put(uint8_t byte);
 // The oldest received byte, 0 when none waits.
 uint8_t com_get();
@@ -63,6 +64,9 @@ uint8_t com_get();
 bool com_rx_empty();
 // True when the transmit ring has room (or the port is closed).
 bool com_tx_has_room();
+// True once CTS has held queued output for the give-up time, until it rises:
+// what waits in the ring will not go out.
+bool com_tx_stalled();
 // True when open and DCD is on.
 bool com_carrier();
 // Drops / raises DTR.
@@ -74,7 +78,7 @@ void com_purge_tx();
 // The interrupt handler installed at the port's vector.
 void com_isr();
 
-// How long com_put waits for room before it drops the byte.
+// How long output may stand still with CTS low before com_put drops bytes.
 constexpr int kComPutGiveUpSeconds = 30;
 
 // Registers the exit procedure that runs com_remove at every end of the run

@@ -68,6 +68,17 @@ void NewLine() {
     count = 1;
 }
 
+void LetOutputDrain() {
+    // Nothing the door said may be lost to what comes next (a screen, a hang-up): at 2400 bit/s
+    // the ring still holds the last line for tens of milliseconds. The wait is bounded as every
+    // wait is, by the carrier and the timers, and by the driver giving up on a stalled modem.
+    while (!Door().LocalConsole && com_carrier() && ComPort().tx_count.load() > 0 &&
+           !com_tx_stalled()) {
+        CheckTimers();
+        Delay(1);
+    }
+}
+
 void PressAnyKey() {
     Door().LastActivity = NowSeconds();
     SendChar(kCr);

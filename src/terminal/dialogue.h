@@ -24,6 +24,9 @@ void SendText(std::string_view s);
 void NewLine();
 // A CR LF that never pages: for the lines that must go out even with a full page.
 void SendCrLf();
+// Waits until everything queued for the caller has left the transmit ring, polling like any
+// other wait; it ends early when the carrier goes or the modem's CTS stall has run out.
+void LetOutputDrain();
 // The paging pause: prompt, one key from either side, the prompt erased.
 void PressAnyKey();
 // One poll: carrier test, CheckTimers, then whether a key or a received byte waits.

@@ -19,8 +19,6 @@ constexpr std::size_t kMaxLine = 255;
 constexpr char kLineFeed = 0x0A;
 constexpr uint8_t kFormFeed = 0x0C;
 
-std::size_t gTypedPasswordLength = 0;
-
 std::string Num(int64_t value) {
     return IntToText(static_cast<int32_t>(value));
 }
@@ -31,7 +29,7 @@ std::string DoorValue(char letter) {
         case 'V':
             return door.Phone.str();
         case 'P':
-            return std::string(gTypedPasswordLength, static_cast<char>(kPasswordEcho));
+            return std::string(door.TypedPasswordLength, static_cast<char>(kPasswordEcho));
         case 'T':
             return ProperCase(door.TrashcanMatchName.str());
         case 'A':
@@ -194,14 +192,6 @@ bool TakeFirst(std::string& line, char code) {
 
 }  // namespace
 
-void NoteTypedPassword(std::string_view typed) {
-    gTypedPasswordLength = typed.size();
-}
-
-std::size_t TypedPasswordLength() {
-    return gTypedPasswordLength;
-}
-
 std::string ExpandMacros(std::string_view text) {
     std::string line(text.substr(0, kMaxLine));
     ExpandFamily(line, kCodeDoor, DoorValue);
@@ -225,7 +215,8 @@ void ShowDisplayFile(std::string_view base) {
     else
         return;
     NewLine();
-    com_purge_tx();
+    // The line said just before the screen reaches the caller whole before the screen starts.
+    LetOutputDrain();
     TextReader file;
     if (file.Open(name) != kDosOk) return;
     std::string line;

@@ -17,8 +17,3 @@ constexpr char kCodeClear = 0x0C;   // Ctrl-L: clear the caller's screen
 void ShowDisplayFile(std::string_view base);
 // The line with every text code replaced, a line feed appended, never over 255 characters.
 std::string ExpandMacros(std::string_view line);
-// Remembers how many characters the re-login password had, for the masked Ctrl-T P code; the
-// password itself is not kept.
-void NoteTypedPassword(std::string_view typed);
-// How many characters the last re-login password had (0 before any).
-std::size_t TypedPasswordLength();

@@ -33,7 +33,8 @@ struct ModemEvent {
     unsigned afterMs = 0;  // after the dial command's CR
     std::string bytes;     // sent to the door
     bool carrierOn = false;
-    uint16_t key = 0;  // a local key the SysOp presses at that moment (BIOS key word)
+    uint16_t key = 0;       // a local key the SysOp presses at that moment (BIOS key word)
+    unsigned ctsLowMs = 0;  // the modem holds CTS low this long from that moment
 };
 // What follows one dial command; an empty outcome is a modem that says nothing.
 using Outcome = std::vector<ModemEvent>;
@@ -47,6 +48,9 @@ inline ModemEvent Connect(unsigned afterMs, const std::string& reply = "CONNECT 
 }
 inline ModemEvent Press(unsigned afterMs, uint16_t key) {
     return {afterMs, "", false, key};
+}
+inline ModemEvent HoldCts(unsigned afterMs, unsigned lowMs) {
+    return {afterMs, "", false, 0, lowMs};
 }
 
 constexpr uint16_t kKeyF1 = 0x3B00;
@@ -63,12 +67,23 @@ public:
     std::vector<std::string> passwords;
     // Every wait the door made, in order.
     std::vector<unsigned> delays;
+    // When the door has sent this text (a modem string, say), CTS goes low for ctsLowMs.
+    std::string ctsLowAfter;
+    unsigned ctsLowMs = 0;
 
     void OnDelay(unsigned ms) {
         AdvanceClock(ms);
         nowMs_ += ms;
         delays.push_back(ms);
+        if (ctsUpAt_ != 0 && nowMs_ >= ctsUpAt_) {
+            ctsUpAt_ = 0;
+            line_->SetCts(true);
+        }
         Collect();
+        if (!ctsLowAfter.empty() && heard_.find(ctsLowAfter) != std::string::npos) {
+            ctsLowAfter.clear();
+            LowerCts(ctsLowMs);
+        }
         HearDialCommands();
         AnswerPrompts();
         if (carrier_ && !line_->Dtr()) SetCarrier(false);
@@ -98,11 +113,22 @@ public:
         line_->SetCarrier(on);
     }
 
+    // The moment CTS went low each time (ms since the run began).
+    const std::vector<uint64_t>& CtsLowTimes() const { return ctsLowTimes_; }
+
 private:
-    // Takes what the door has sent, once the driver's ring and the chip are both empty.
+    void LowerCts(unsigned ms) {
+        line_->SetCts(false);
+        ctsLowTimes_.push_back(nowMs_);
+        ctsUpAt_ = nowMs_ + ms;
+    }
+
+    // Takes what the door has sent, once the driver's ring and the chip are both empty; with
+    // CTS low the ring stays as it is.
     void Collect() {
         const auto giveUp = std::chrono::steady_clock::now() + 5s;
-        while (ComPort().tx_count.load() > 0 && std::chrono::steady_clock::now() < giveUp)
+        while (ComPort().tx_count.load() > 0 && ComModemLines(1).cts &&
+               std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(1ms);
         WaitTransmitIdle(1, 5s);
         heard_ += line_->TakeSent();
@@ -139,6 +165,7 @@ private:
             connectedAt_ = heard_.size();
         }
         if (e.key != 0) QueueKey(e.key);
+        if (e.ctsLowMs != 0) LowerCts(e.ctsLowMs);
         if (!e.bytes.empty()) {
             line_->Feed(e.bytes);
             WaitReceiveDrained(1, 5s);
@@ -153,6 +180,8 @@ private:
     std::size_t connectedAt_ = std::string::npos;
     uint64_t nowMs_ = 0;
     bool carrier_ = true;  // the caller is on line when the door starts
+    uint64_t ctsUpAt_ = 0;
+    std::vector<uint64_t> ctsLowTimes_;
     std::vector<uint64_t> dialTimes_;
     std::vector<std::pair<uint64_t, ModemEvent>> pending_;
 };

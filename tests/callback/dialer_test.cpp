@@ -111,6 +111,24 @@ TEST_F(DialBackTest, ConnectOnTheFirstAttemptGoesToTheReLogin) {
     EXPECT_THAT(modem->Heard(), HasSubstr("Welcome back to Test Board"));
 }
 
+// A modem that holds CTS low for a moment after the busy string, with no call up: the init
+// string and the dial command wait for it and arrive whole.
+TEST_F(DialBackTest, ModemHoldingCtsLowAfterTheBusyStringStillGetsTheWholeDial) {
+    modem->ctsLowAfter = "ATH1\r";
+    modem->ctsLowMs = 3000;
+    modem->outcomes = {{Connect(3000)}};
+    EXPECT_EQ(Dial(), kExitCarrierLost);  // the caller hangs up at the password prompt
+    ASSERT_EQ(modem->CtsLowTimes().size(), 1u);
+    ASSERT_EQ(modem->Dials(), 1);
+    EXPECT_GE(modem->DialTimes()[0], modem->CtsLowTimes()[0] + 3000);
+    const std::string& heard = modem->Heard();
+    const std::size_t init = heard.find("ATM1X4V1&C1&D2S0=0H0\r");
+    ASSERT_NE(init, std::string::npos) << heard;
+    EXPECT_THAT(heard.substr(init), HasSubstr("ATDT404-555-1212\r"));
+    EXPECT_THAT(LogText(), HasSubstr("Call reconnected at "));
+    EXPECT_THAT(LogText(), Not(HasSubstr("Modem held CTS low")));
+}
+
 TEST_F(DialBackTest, NumericTenConnectsAndNineDoesNot) {
     modem->outcomes = {{Say(2000, "9")}, {Connect(2000, "10")}};
     EXPECT_EQ(Dial(), kExitCarrierLost);

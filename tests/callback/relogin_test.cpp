@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "callback/callback_fixture.h"
 #include "common/config_record.h"
 #include "run/exit_codes.h"
@@ -103,6 +105,40 @@ TEST_F(ReloginTest, ThreeWrongEndWithCodeEightAndTheConfiguredHangUp) {
     }
     EXPECT_THAT(LogText(), HasSubstr("Incorrect Password Attempt #3"));
     EXPECT_EQ(UserOnDisk(3).SL, 10);  // never validated
+}
+
+// The masked password comes from the re-login itself: the try that was accepted decides the
+// count, in the screen after validation and in the mail template alike.
+TEST_F(ReloginTest, MaskedPasswordCodeShowsTheAcceptedTrysLength) {
+    Door().Config.PostValidateScreen.assign("AFTERVAL");
+    WriteLines("AFTERVAL.MSG", {"Your password [\x14P] worked"});
+    WriteLines("VALDUSER.TPL", {"You typed [\x14p]"});
+    EXPECT_EQ(Relogin({"MUCHTOOLONG", "secret"}), 0);
+    const std::string mask(6, '\xB2');
+    EXPECT_THAT(Caller(), HasSubstr("Your password [" + mask + "] worked"));
+    std::string mail;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "mail"))
+        mail += vtest::ReadFileBytes(entry.path());
+    EXPECT_THAT(mail, HasSubstr("You typed [" + mask + "]"));
+}
+
+// CTS held low for 65 s in the call: the greeting stalls once, that stall is logged once, and
+// what the door says meanwhile is dropped at once instead of waiting 30 s a character. The
+// run goes on and ends by its own rules: the caller, who never saw the prompt, types nothing
+// and the inactivity limit ends it, its message reaching him with CTS back up.
+TEST_F(ReloginTest, CtsLowForAMinuteInTheCallIsOneStallAndTheRunGoesOn) {
+    modem->ctsLowAfter = "\f";
+    modem->ctsLowMs = 65000;
+    EXPECT_EQ(Relogin({"SECRET"}), kExitInactivity);
+    uint64_t ranMs = 0;
+    for (unsigned ms : modem->delays) ranMs += ms;
+    EXPECT_GT(ranMs, 300'000u);  // the 5 minute limit, counted from the prompt
+    EXPECT_LT(ranMs, 400'000u);
+    const std::string log = LogText();
+    const std::string stall = "Modem held CTS low for 30 seconds";
+    ASSERT_THAT(log, HasSubstr(stall));
+    EXPECT_EQ(log.find(stall, log.find(stall) + 1), std::string::npos);
+    EXPECT_THAT(Caller(), HasSubstr("5 Minute Inactivity Timer has expired!"));
 }
 
 TEST_F(ReloginTest, GreetingWaitsLongerAtLowSpeeds) {

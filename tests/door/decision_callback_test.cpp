@@ -140,17 +140,41 @@ TEST_F(DecisionTest, ForbiddenNumberEndsWithCode7BeforeThePreValidationList) {
     EXPECT_EQ(CallerOnDisk().SL, TestBoard::kNewLevel);
 }
 
-TEST_F(DecisionTest, ANumberThatCouldCarryModemCodesIsRefusedLikeAForbiddenOne) {
-    // No forbidden list at all: the number is refused before any list is read.
-    for (const char* number : {"555^-1212", "555~1212", "404,555,1212"}) {
+TEST_F(DecisionTest, ANumberThatCouldCarryModemCodesIsRefusedBeforeItIsDialled) {
+    // Local numbers (1-404-), so each would be dialled; no forbidden list at all.
+    for (const char* number : {"404-55^-1212", "404-555~1212", "404-555,1212"}) {
         UseNumber(number);
         Door().Config.AllowFonChange = 0;
         transcript.clear();
         EXPECT_EQ(Decide(), kExitBadNumber) << number;
         EXPECT_THAT(transcript, HasSubstr(std::string(number) +
                                           " is NOT a legal number... Verdex Aborting..."));
+        EXPECT_THAT(transcript, Not(HasSubstr("Verdex Will Dial")));
     }
-    EXPECT_THAT(Log(), Not(HasSubstr("VRDX_BAD.FON not found")));
+    EXPECT_FALSE(g_dialerReached);
+    EXPECT_THAT(Log(), HasSubstr("VRDX_BAD.FON not found"));
+}
+
+// The safe-character check guards the modem's command line only: a caller who is never
+// dialled is dealt with whatever his stored number holds.
+TEST_F(DecisionTest, ANumberThatIsNeverDialledIsNotRefusedForItsCharacters) {
+    UseNumber("404.555.1212");
+    Door().Config.AllowFonChange = 0;
+    WriteFile(Dir() / "PRE_VAL.LST", "404.555.1212 MARTIN KELLER KEY=K\r\n");
+    EXPECT_EQ(Decide(), kExitNormal);
+    EXPECT_THAT(transcript, HasSubstr("[screen PREVALED]"));
+    EXPECT_EQ(CallerOnDisk().SL, 60);
+    EXPECT_THAT(Log(), HasSubstr("VRDX_BAD.FON not found"));
+    EXPECT_THAT(Log(), HasSubstr("MARTIN KELLER #2 Pre-Validated using Validation Key of [K]"));
+
+    // Long distance and not allowed: the not-local screen, as for any such number.
+    UseNumber("912.555.0000");
+    Door().Config.AllowFonChange = 0;
+    transcript.clear();
+    EXPECT_EQ(Decide(), kExitNormal);
+    EXPECT_THAT(transcript, HasSubstr("[screen NOTLOCAL]"));
+    EXPECT_THAT(transcript, Not(HasSubstr("is NOT a legal number")));
+    EXPECT_FALSE(g_dialerReached);
 }
 
 TEST_F(DecisionTest, PreValidatedCallerIsValidatedAtOnceEvenWhenLongDistanceAndANuisance) {

@@ -63,14 +63,16 @@ class CallbackProgramTest : public ::testing::Test {
 protected:
     // Writes the scripts and the phone book ("555-1212 <outcomes>"), starts the modem in the
     // first call and makes the board with COM1 on it.
-    void Prepare(const std::string& outcomes, const std::string& calledBack = kAnswerWithPassword) {
+    // modemArgs go to modemsim as well (--trace, say).
+    void Prepare(const std::string& outcomes, const std::string& calledBack = kAnswerWithPassword,
+                 const std::vector<std::string>& modemArgs = {}) {
         programs::WriteWholeFile(work.Path() / "first.scr", kFirstCall);
         programs::WriteWholeFile(work.Path() / "back.scr", calledBack);
         programs::WriteWholeFile(work.Path() / "phones.txt", "555-1212 " + outcomes + "\n");
-        modem.emplace(
-            std::vector<std::string>{"--call", (work.Path() / "first.scr").string(), "--phonebook",
-                                     (work.Path() / "phones.txt").string()},
-            work.Path());
+        std::vector<std::string> args = {"--call", (work.Path() / "first.scr").string(),
+                                         "--phonebook", (work.Path() / "phones.txt").string()};
+        args.insert(args.end(), modemArgs.begin(), modemArgs.end());
+        modem.emplace(args, work.Path());
         board.emplace(modem->Url());
     }
 

@@ -2,6 +2,11 @@
 // by its phone book, and the re-login decides.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <regex>
+#include <string>
+
+#include "platform/cp437.h"
 #include "programs/callback_fixture.h"
 
 namespace {
@@ -35,6 +40,77 @@ TEST_F(CallbackProgramTest, CallerAnsweringTheCallbackIsValidated) {
     // The local screen showed the dialing and the re-login.
     EXPECT_THAT(r.out, HasSubstr("Preparing Modem For Dial Sequence... Attempt #1 of 5"));
     EXPECT_THAT(r.out, HasSubstr("HOME RUN the crowd goes WILD!"));
+}
+
+// What the caller's terminal received, from modemsim's trace of the call data ("data door> "
+// lines, escaped as \r, \n, \\ and \xHH), as the SysOp's transcript shows it: the colour
+// screens' ANSI sequences are taken out (the local screen interprets them) and code page 437
+// text above 127 becomes UTF-8.
+std::string CallerReceived(const std::string& modemLog) {
+    static const std::string kMark = "data door> ";
+    std::string bytes;
+    for (std::size_t at = modemLog.find(kMark); at != std::string::npos;
+         at = modemLog.find(kMark, at)) {
+        at += kMark.size();
+        const std::size_t end = std::min(modemLog.find('\n', at), modemLog.size());
+        for (std::size_t i = at; i < end; ++i) {
+            if (modemLog[i] != '\\' || i + 1 >= end) {
+                bytes += modemLog[i];
+                continue;
+            }
+            const char e = modemLog[++i];
+            if (e == 'r') bytes += '\r';
+            if (e == 'n') bytes += '\n';
+            if (e == '\\') bytes += '\\';
+            if (e == 'x' && i + 2 < end) {
+                bytes += char(std::stoi(modemLog.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            }
+        }
+        at = end;
+    }
+    static const std::regex kAnsi("\x1B\\[[0-9;]*[A-Za-z]");
+    bytes = std::regex_replace(bytes, kAnsi, "");
+    std::string text;
+    for (char c : bytes) {
+        if (uint8_t(c) < 0x80)
+            text += c;  // line ends and controls stand as they are in the transcript too
+        else
+            AppendCp437Utf8(text, uint8_t(c));
+    }
+    return text;
+}
+
+// The SysOp transcript from the start of the line holding from to the end of to.
+std::string TranscriptLines(const std::string& out, const std::string& from,
+                            const std::string& to) {
+    const std::size_t start = out.rfind('\n', out.find(from));
+    const std::size_t last = out.find(to, start);
+    if (start == std::string::npos || last == std::string::npos) return "(missing: " + from + ")";
+    return out.substr(start + 1, last + to.size() - start - 1);
+}
+
+// At 2400 bit/s the door runs ahead of the line by a whole transmit ring. Every line it said
+// must still reach the caller whole: the one before each screen, the echo of his answer before
+// the hang-up, the home run before the validation screen, and the goodbye; the caller's text
+// holds the SysOp's lines as they stand.
+TEST_F(CallbackProgramTest, CallerAtModemSpeedReceivesEveryLineTheSysOpSaw) {
+    Prepare("CONNECT 2400 script=back.scr delay=1000", callback_bb::kAnswerWithPassword,
+            {"--trace"});
+    const programs::RunResult r = RunDoor();
+    ASSERT_EQ(r.exitCode, 0) << r.out << modem->Log();
+    const std::string caller = CallerReceived(modem->Log());
+
+    const std::string first =
+        TranscriptLines(r.out, "Please Wait, Verifying Your Phone Number", "(Y/N) Yes");
+    EXPECT_THAT(first, HasSubstr("Please Wait, Verifying Your Phone Number \r\n"));
+    EXPECT_THAT(first, HasSubstr("Hang up now and wait for your modem to answer the call."));
+    EXPECT_THAT(caller, HasSubstr(first));
+
+    const std::string back = TranscriptLines(r.out, "HOME RUN the crowd goes WILD!",
+                                             "Returning you to The Callback Corner");
+    EXPECT_THAT(back, HasSubstr("you are now a validated member!"));
+    EXPECT_THAT(caller, HasSubstr(back));
 }
 
 TEST_F(CallbackProgramTest, BusyThenRingingAndConnectOnTheSecondAttempt) {
@@ -101,7 +177,6 @@ TEST_F(CallbackProgramTest, ThreeWrongPasswordsStrikeOutAndHangUp) {
     // DTR drops twice: to end the first call, and to hang up on the caller who struck out.
     EXPECT_EQ(Count(modem->Log(), "DTR dropped"), 2u) << modem->Log();
 }
-
 
 TEST_F(CallbackProgramTest, NumericRepliesAreJudgedByTheirCodes) {
     // ATV0: the modem answers 8 (NO ANSWER) and then 10 (CONNECT 2400).

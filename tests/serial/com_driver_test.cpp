@@ -1,5 +1,6 @@
 // The COM driver against the simulated 8250 and 8259.
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -236,16 +237,55 @@ TEST_F(ComDriver, CtsRiseSeenFirstByACarrierTestStillRestartsOutput) {
     EXPECT_EQ(line->Sent(), "abc");
 }
 
-TEST_F(ComDriver, PutWaitingForRoomDropsTheByteWhenTheCarrierGoes) {
+// The platform clock stands still except while the driver waits: each Delay moves it on by
+// that much, so a 30 s stall costs no real time. onDelay sees the time waited so far.
+class ComStall : public ComFixture {
+protected:
+    void SetUp() override {
+        ComFixture::SetUp();
+        ResetDoorState();
+        SetTestClock({1993, 1, 5, 2, 23, 59, 50, 0});  // the stalls run across midnight
+        SetDelayHook([this](unsigned ms) {
+            AdvanceClock(ms);
+            waitedMs += ms;
+            if (onDelay) onDelay(waitedMs);
+        });
+    }
+    void TearDown() override {
+        SetDelayHook({});
+        UseRealClock();
+        ResetDoorState();
+        ComFixture::TearDown();
+    }
+    // Fills the ring with CTS low; bytes a, b, c, ...
+    void FillRing() {
+        for (int i = 0; i < kTxRingSize; ++i) com_put('a' + i);
+        ASSERT_EQ(ComPort().tx_count.load(), kTxRingSize);
+    }
+    static int StallsLogged() {
+        int n = 0;
+        for (const auto& slot : Door().Log.LogBuffer)
+            if (slot.str().find("Modem held CTS low for 30 seconds") != std::string::npos) ++n;
+        return n;
+    }
+
+    uint64_t waitedMs = 0;
+    std::function<void(uint64_t)> onDelay;
+};
+
+TEST_F(ComStall, PutWaitingForRoomDropsTheByteWhenTheCarrierGoes) {
     line->SetCts(false);
     Install();
-    for (int i = 0; i < 16; ++i) com_put('a' + i);
-    BlockedPut last('!');
-    line->SetCarrier(false);
-    last.Join();
+    FillRing();
+    onDelay = [&](uint64_t ms) {
+        if (ms == 1000) line->SetCarrier(false);
+    };
+    com_put('!');
+    EXPECT_EQ(waitedMs, 1000u);
+    EXPECT_EQ(StallsLogged(), 0);
     line->SetCts(true);
-    ASSERT_TRUE(WaitTransmitIdle(1, kLongWait));
     ASSERT_TRUE(line->WaitForSent(16, kLongWait));
+    ASSERT_TRUE(WaitTransmitIdle(1, kLongWait));
     EXPECT_EQ(line->Sent(), "abcdefghijklmnop");
 }
 
@@ -260,28 +300,63 @@ TEST_F(ComDriver, PutWithoutCarrierButWithCtsLosesNothing) {
     EXPECT_EQ(line->Sent(), init);
 }
 
-// A line that is gone (no carrier, no CTS) takes the rest of a long text at
-// once instead of 30 s a byte.
-TEST_F(ComDriver, PutToALineThatIsGoneDropsAtOnce) {
-    line->SetLines(ModemLines{});
+// A modem on hook (DSR on, no carrier) may hold CTS low for a moment: the writer waits for it.
+TEST_F(ComStall, ModemOnHookHoldingCtsLowForThreeSecondsLosesNothing) {
+    line->SetLines({.cts = false, .dsr = true, .ri = false, .dcd = false});
     Install();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 40; ++i) com_put('x');
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kComPutGiveUpSeconds));
-    EXPECT_EQ(ComPort().tx_count.load(), 16);
+    onDelay = [&](uint64_t ms) {
+        if (ms == 3000) line->SetCts(true);
+    };
+    const std::string init = "ATM1X4V1&C1&D2S0=0H0\rATDT5551212\r";
+    for (char ch : init) com_put(uint8_t(ch));
+    ASSERT_TRUE(line->WaitForSent(init.size(), kLongWait));
+    EXPECT_EQ(line->Sent(), init);
+    EXPECT_GE(waitedMs, 3000u);
+    EXPECT_EQ(StallsLogged(), 0);
 }
 
-TEST_F(ComDriver, PutWaitingForRoomGivesUpAfterThirtySecondsOfCtsLow) {
+// A line that is gone (every modem line off) takes the rest of a long text at once instead
+// of 30 s a byte.
+TEST_F(ComStall, PutToALineThatIsGoneDropsAtOnce) {
+    line->SetLines(ModemLines{});
+    Install();
+    for (int i = 0; i < 40; ++i) com_put('x');
+    EXPECT_EQ(waitedMs, 0u);
+    EXPECT_EQ(ComPort().tx_count.load(), 16);
+    EXPECT_EQ(StallsLogged(), 0);
+}
+
+// The bound counts per stall: the first byte that finds no room waits 30 s, the stall is
+// logged once, and every byte after it is dropped at once until CTS rises. A new stall after
+// that waits and is logged again.
+TEST_F(ComStall, PutWaitingForRoomGivesUpAfterThirtySecondsOfCtsLow) {
     line->SetCts(false);
     Install();
-    for (int i = 0; i < 16; ++i) com_put('a' + i);
-    const auto start = std::chrono::steady_clock::now();
+    FillRing();
     com_put('!');  // returns only once it gives up
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(kComPutGiveUpSeconds));
+    EXPECT_GE(waitedMs, uint64_t{kComPutGiveUpSeconds} * 1000);
+    EXPECT_LT(waitedMs, uint64_t{kComPutGiveUpSeconds} * 1000 + 100);
+    EXPECT_EQ(StallsLogged(), 1);
+    EXPECT_TRUE(com_tx_stalled());
+
+    const uint64_t gaveUpAt = waitedMs;
+    for (int i = 0; i < 100; ++i) com_put('x');
+    EXPECT_EQ(waitedMs, gaveUpAt) << "bytes after a stall ran out are dropped at once";
+    EXPECT_EQ(StallsLogged(), 1);
+
     line->SetCts(true);
     ASSERT_TRUE(line->WaitForSent(16, kLongWait));
     ASSERT_TRUE(WaitTransmitIdle(1, kLongWait));
-    EXPECT_EQ(line->Sent(), "abcdefghijklmnop");
+    EXPECT_FALSE(com_tx_stalled());
+    com_put('Z');  // CTS is back: queued again
+    ASSERT_TRUE(line->WaitForSent(17, kLongWait));
+    EXPECT_EQ(line->Sent(), "abcdefghijklmnopZ");
+
+    line->SetCts(false);
+    FillRing();
+    com_put('!');
+    EXPECT_GE(waitedMs - gaveUpAt, uint64_t{kComPutGiveUpSeconds} * 1000);
+    EXPECT_EQ(StallsLogged(), 2);
 }
 
 TEST_F(ComDriver, CarrierAndDtrFollowTheLine) {

@@ -3,6 +3,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
 #include "door/door_fixture.h"
 
 using ::testing::EndsWith;
@@ -49,7 +52,7 @@ protected:
 };
 
 TEST_F(DisplayFileTest, EachFamilyFillsItsValues) {
-    NoteTypedPassword("SECRET");
+    Door().TypedPasswordLength = 6;
     struct Case {
         std::string in, out;
     };
@@ -115,6 +118,22 @@ TEST_F(DisplayFileTest, PauseComesBeforeTheLine) {
     ShowDisplayFile(Base());
     EXPECT_THAT(CallerSaw(), HasSubstr("before\r\n\r\nPress any Key to Continue\r" +
                                        std::string(25, ' ') + "\rafter\r\n"));
+}
+
+// At 2400 bit/s the line said just before a screen is still in the transmit ring when the
+// screen starts; the caller gets all of it, then the screen. The clock runs as a real one
+// here, so the line lags behind the door as a slow modem does.
+TEST_F(DisplayFileTest, ScreenWaitsForTheLineSaidBeforeItAtModemSpeed) {
+    Door().Baud = 2400;
+    com_set_baud(2400);
+    SetDelayHook([](unsigned ms) {
+        AdvanceClock(ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    });
+    Screen("VRDXOPEN.MSG", "[screen]\r\n");
+    SendText("Please Wait, Verifying Your Phone Number ");
+    ShowDisplayFile(Base());
+    EXPECT_EQ(CallerSaw(), "Please Wait, Verifying Your Phone Number \r\n[screen]\r\n");
 }
 
 TEST_F(DisplayFileTest, FlavourFollowsTheAnsiSetting) {
