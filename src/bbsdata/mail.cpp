@@ -97,7 +97,10 @@ std::string MessageDateField(int year, int month, int day, int dayOfWeek, int ho
 
 StoredMessageHeader MakeMessageHeader(std::string_view sender, std::string_view addressee,
                                       std::string_view subject, std::string_view dateField,
-                                      uint16_t number) {
+                                      uint32_t number) {
+    // The reply links are 16-bit message numbers: a message past 65535 cannot be linked to
+    // itself, and 0 is the header's "no link".
+    const uint16_t link = number <= 0xFFFF ? static_cast<uint16_t>(number) : 0;
     StoredMessageHeader header{};
     PutField(header.FromUserName, sizeof header.FromUserName, sender);
     PutField(header.ToUserName, sizeof header.ToUserName, addressee);
@@ -113,13 +116,13 @@ StoredMessageHeader MakeMessageHeader(std::string_view sender, std::string_view 
     header.OrigZone = kFidoZone;
     header.DestPoint = kFidoPoint;
     header.OrigPoint = kFidoPoint;
-    header.ReplyTo = number;
+    header.ReplyTo = link;
     header.Attribute = kMessageAttribute;
-    header.NextReply = number;
+    header.NextReply = link;
     return header;
 }
 
-uint16_t NextMessageNumber(std::string_view directory) {
+uint32_t NextMessageNumber(std::string_view directory) {
     std::vector<DirEntry> found;
     long largest = 0;
     // Like every directory search of the door, its result stays behind for the exit report.
@@ -129,7 +132,7 @@ uint16_t NextMessageNumber(std::string_view directory) {
             const long number = MessageNumberOf(entry.name);
             if (number > largest) largest = number;
         }
-    return static_cast<uint16_t>(largest + 1);
+    return static_cast<uint32_t>(largest + 1);
 }
 
 std::string MailFromTemplate(std::string_view templateName, std::string_view sender,
@@ -171,15 +174,15 @@ std::string SendMail(std::string_view sender, std::string_view addressee,
     // program take the number between the search and the create, the next one is tried. A
     // message that is there is never overwritten.
     TextWriter message;
-    uint16_t number = NextMessageNumber(directory);
+    uint32_t number = NextMessageNumber(directory);
     std::string fileName;
     for (;;) {
-        fileName = directory + IntToText(number) + ".MSG";
+        fileName = directory + IntToText(static_cast<int32_t>(number)) + ".MSG";
         const uint16_t created = message.CreateNew(fileName);
         if (created == kDosOk) break;
         if (created != kDosFileExists) RunTimeError(kIoCreateError, "create", fileName);
-        const uint16_t next = NextMessageNumber(directory);
-        number = next > number ? next : static_cast<uint16_t>(number + 1);
+        const uint32_t next = NextMessageNumber(directory);
+        number = next > number ? next : number + 1;
     }
 
     std::vector<std::string> lines;

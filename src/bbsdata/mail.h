@@ -58,14 +58,15 @@ static_assert(offsetof(StoredMessageHeader, NextReply) == 188);
 std::string MessageDateField(int year, int month, int day, int dayOfWeek, int hour, int minute,
                              int second);
 
-// A filled header for message number n from sender to addressee.
+// A filled header for message number n from sender to addressee; its reply links hold n when
+// it fits in their 16 bits, else 0 (no link).
 StoredMessageHeader MakeMessageHeader(std::string_view sender, std::string_view addressee,
                                       std::string_view subject, std::string_view dateField,
-                                      uint16_t number);
+                                      uint32_t number);
 
 // The number the next message in directory gets: one more than the largest "N.MSG" there.
 // The search's DOS result is left in Door().LastDosError, as every directory search's is.
-uint16_t NextMessageNumber(std::string_view directory);
+uint32_t NextMessageNumber(std::string_view directory);
 
 // Expands the template into $VRDX$.TPL (its first line becoming Config.MessageSubject) and
 // sends it; returns SendMail's result text for the log.

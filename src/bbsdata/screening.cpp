@@ -3,6 +3,8 @@
 // All are plain text the SysOp edits by hand, so nothing here trusts a line's shape.
 #include "bbsdata/screening.h"
 
+#include <algorithm>
+
 #include "bbsdata/tag_files.h"
 #include "common/file_queries.h"
 #include "common/text.h"
@@ -29,14 +31,6 @@ bool PatternAt(std::string_view pattern, std::string_view text, std::size_t pos)
         if (want == '?' ? !IsDigit(have) : want != have) return false;
     }
     return true;
-}
-
-// The directory part of a native path ("." for a bare name).
-std::string NativeDirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 }  // namespace
@@ -86,17 +80,23 @@ bool PreValidationLookup(std::string_view fileName, std::string_view name,
     DoorState& door = Door();
     door.PreValidated = false;
     if (!FileExists(fileName, door.LastDosError)) return false;
-    TextReader list;
-    if (list.Open(fileName) != kDosOk) return false;
+    std::string bytes;
+    if (ReadFileBytes(fileName, bytes) != kDosOk) return false;
 
-    const std::string listPath = ResolvePath(fileName);
-    const std::string temporary = JoinPath(NativeDirectoryOf(listPath), "$TMPVAL$.$$$");
-    TextWriter rewritten;
-    if (rewritten.Create(temporary) != kDosOk) RunTimeError(kIoCreateError, "create", temporary);
-
+    // Every line keeps its own bytes and line end; only the used line gains its mark. What
+    // lies behind a Ctrl-Z is no line of the list, and stays as it was.
+    const std::size_t cut = std::min(bytes.find(kCtrlZ), bytes.size());
+    std::string_view body = std::string_view(bytes).substr(0, cut);
+    std::string rewritten;
+    rewritten.reserve(bytes.size() + 2);
     bool used = false;
-    std::string line;
-    while (list.ReadLine(line)) {
+    while (!body.empty()) {
+        const std::size_t lf = body.find('\n');
+        const std::size_t take = lf == std::string_view::npos ? body.size() : lf + 1;
+        const std::string_view raw = body.substr(0, take);
+        body.remove_prefix(take);
+        const std::string_view line =
+            TextLineOf(lf == std::string_view::npos ? raw : raw.substr(0, raw.size() - 1));
         bool useThis = false;
         if (!used && (line.empty() || line[0] != '*')) {
             const char key = PreValidationKey(line, name, number);
@@ -106,16 +106,16 @@ bool PreValidationLookup(std::string_view fileName, std::string_view name,
             if (useThis) door.Validation = record;
         }
         // A used line keeps its text behind the mark, so the SysOp still sees whom it served.
-        const std::string out = useThis ? "* " + line : line;
-        if (rewritten.WriteLine(out) != kDosOk) RunTimeError(kIoWriteError, "write", temporary);
+        if (useThis) rewritten += "* ";
+        rewritten += raw;
         used = used || useThis;
     }
-    if (list.Error() != kDosOk) RunTimeError(kIoReadError, "read", fileName);
-    list.Close();
-    if (rewritten.Close() != kDosOk) RunTimeError(kIoCloseError, "close", temporary);
-    // One rename over the old list: it is never missing, even if the run ends right here.
-    if (ReplaceFile(temporary, listPath) != kDosOk)
-        RunTimeError(kIoRenameError, "rename", temporary);
+    rewritten.append(bytes, cut, std::string::npos);
+    // One rename over the old list, beside the file its links name and with its mode: it is
+    // never missing or half-written, even if the run ends right here.
+    ReplacementFile file;
+    if (ReplaceFileContent(fileName, "$TMPVAL$.$$$", rewritten, &file) != kDosOk)
+        RunTimeError(file.FailureCode(), file.FailureOperation(), file.TemporaryPath());
 
     door.PreValidated = used;
     return used;

@@ -54,9 +54,13 @@ ConfigRecord DefaultConfig() {
     return c;
 }
 
-void LoadConfig(ConfigRecord& config, uint16_t& timeoutSeconds, uint8_t shareMode) {
+void LoadConfig(ConfigRecord& config, uint16_t& timeoutSeconds, uint8_t shareMode,
+                uint16_t* lastDosError) {
     const std::string name = JoinPath(StartDirectoryPath(), kConfigFileName);
-    if (!FileExists(name)) Halt(kConfigFileFailed);
+    uint16_t dosError = kDosOk;
+    const bool exists = FileExists(name, dosError);
+    if (lastDosError) *lastDosError = dosError;
+    if (!exists) Halt(kConfigFileFailed);
     RecordFile file(sizeof(ConfigRecord));
     if (file.Open(name, shareMode) != kDosOk) Halt(kConfigFileFailed);
     if (file.Seek(0) != kDosOk) ConsoleWriteLine("Unable to Seek VRdx100.dat");

@@ -125,5 +125,7 @@ ConfigRecord DefaultConfig();
 // Reads VRDX100.DAT from the start directory into config and sets timeoutSeconds to
 // TimeoutMinutes x 60. A missing file or a failed open ends the run with code 2; a failed
 // seek or read writes its line on the local screen and the run goes on with what config holds.
-// shareMode is the DOS open mode (recorded only).
-void LoadConfig(ConfigRecord& config, uint16_t& timeoutSeconds, uint8_t shareMode = 0x02);
+// shareMode is the DOS open mode (recorded only). The existence test's DOS result goes to
+// *lastDosError when one is given (the door's LastDosError), as every directory search's does.
+void LoadConfig(ConfigRecord& config, uint16_t& timeoutSeconds, uint8_t shareMode = 0x02,
+                uint16_t* lastDosError = nullptr);

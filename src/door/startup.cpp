@@ -211,7 +211,7 @@ void StartUp() {
     Window(1, 3, 80, 23);
     door.StartTime = door.LastActivity = NowSeconds();
 
-    LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode);
+    LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode, &door.LastDosError);
     LogRunHeader();
     LoadStatus(door.Config, door.Status, door.FileShareMode);
 

@@ -1,6 +1,7 @@
 // fonbuild, the trashcan list builder. It asks before it throws an existing list away, then
 // writes the list anew from the user file: a header, and for every active user above the
-// new-user level his data number and, when the configuration says so, his voice number.
+// new-user level his data number and, when the configuration says so, his voice number. The
+// new list is written beside the old one and replaces it in one rename when it is done.
 #include "fonbuild/list_builder.h"
 
 #include <cstdio>
@@ -49,8 +50,51 @@ std::string BareName(std::string_view path) {
     return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-void WriteListLine(TextWriter& list, std::string_view line) {
-    if (list.WriteLine(line) != kDosOk) RunTimeError(kIoWriteError, "write", list.Path());
+constexpr std::string_view kTemporaryName = "$TMPFON$.$$$";
+constexpr std::size_t kCtrlZWindow = 128;
+
+void WriteListLine(ReplacementFile& list, std::string_view line) {
+    if (list.WriteLine(line) != kDosOk) RunTimeError(kIoWriteError, "write", list.TemporaryPath());
+}
+
+// What the builder notes of the old list before it writes the new one: where a door's
+// append to it starts (behind its last byte, or on a Ctrl-Z in its last 128 bytes, which the
+// append writes over) and the bytes just before that point, to know the list again.
+struct OldListEnd {
+    uint64_t appendFrom = 0;
+    std::string before;
+};
+
+OldListEnd NoteOldListEnd(std::string_view listName) {
+    OldListEnd end;
+    FileStamp stamp;
+    if (GetFileStamp(listName, stamp) != kDosOk) return end;
+    const uint64_t from = stamp.size > kCtrlZWindow ? stamp.size - kCtrlZWindow : 0;
+    std::string tail;
+    if (ReadFileBytes(listName, tail, from) != kDosOk) return end;
+    tail = tail.substr(0, tail.find(kCtrlZ));
+    end.appendFrom = from + tail.size();
+    end.before = std::move(tail);
+    return end;
+}
+
+// The entries a door on another node appended to the old list while the new one was being
+// written: the new list takes them over, so no validation made meanwhile is lost.
+void CarryOverAppended(ReplacementFile& list, std::string_view listName, const OldListEnd& old) {
+    std::string now;
+    const uint64_t from = old.appendFrom - old.before.size();
+    if (ReadFileBytes(listName, now, from) != kDosOk || now.size() <= old.before.size() ||
+        now.compare(0, old.before.size(), old.before) != 0)
+        return;
+    std::string_view appended = std::string_view(now).substr(old.before.size());
+    appended = appended.substr(0, appended.find(kCtrlZ));
+    // The line end a door puts first when the old list's last line had none.
+    const std::size_t text = appended.find_first_not_of("\r\n");
+    if (text == std::string_view::npos) return;
+    appended.remove_prefix(text);
+    std::string block(appended);
+    if (block.back() != '\n') block += "\r\n";
+    if (list.Write(block) != kDosOk) RunTimeError(kIoWriteError, "write", list.TemporaryPath());
 }
 
 // P holds the run until the next key, which is left waiting: it is the key read before the
@@ -65,7 +109,7 @@ void PollKeys(bool& aborted) {
     }
 }
 
-void WriteEntry(TextWriter& list, const UserRecord& user, std::string_view phone, bool voice) {
+void WriteEntry(ReplacementFile& list, const UserRecord& user, std::string_view phone, bool voice) {
     WriteListLine(list, TrashcanEntryLine(TrashcanEntryNow(phone, voice, user.RealName.str(),
                                                            user.RecordNumber)));
 }
@@ -87,7 +131,7 @@ void ShowAndLogTotals(const BuilderTotals& totals) {
 
 }  // namespace
 
-BuilderTotals AddValidatedUsers(const std::string& userFile, TextWriter& list,
+BuilderTotals AddValidatedUsers(const std::string& userFile, ReplacementFile& list,
                                 const ConfigRecord& config, uint8_t shareMode) {
     BuilderTotals totals;
     RecordFile users(sizeof(UserRecord));
@@ -167,7 +211,7 @@ void RunListBuilder() {
     ShowListScreen(kTitle, kSubTitle, kColumnHeader);
 
     ConsoleWriteLine("     Initilizing " + JoinPath(door.StartDirectory, kConfigFileName));
-    LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode);
+    LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode, &door.LastDosError);
     ConsoleWriteLine("     Initilizing " + StatusFileName(door.Config));
     LoadStatus(door.Config, door.Status, door.FileShareMode);
     EmptyLogBuffer();
@@ -178,7 +222,7 @@ void RunListBuilder() {
     // lines still waiting in the log buffer.
     AddExitProc([] { ForceFlushLog(); });
 
-    if (FileExists(listName)) {
+    if (FileExists(listName, door.LastDosError)) {
         ClrScr();
         ConsoleWrite("\a\a");
         ConsoleWriteLine("The current " + BareName(listName) + " will be overwritten!");
@@ -186,19 +230,23 @@ void RunListBuilder() {
         if (ReadLocalLine() != "YES") Halt(kExitNormal);
     }
 
-    TextWriter list;
-    if (list.Create(listName) != kDosOk) RunTimeError(kIoCreateError, "create", listName);
+    // The new list is written beside the old one and takes its place only once it is whole
+    // (or the SysOp stopped the run with ESC): a run that fails before that, on a user file
+    // that is missing or cannot be read, leaves the old list as it was.
+    const OldListEnd old = NoteOldListEnd(listName);
+    ReplacementFile list;
+    if (list.Create(listName, kTemporaryName) != kDosOk)
+        RunTimeError(kIoCreateError, "create", list.TemporaryPath());
     for (const std::string& line : TrashcanHeader(TrashcanCreator::Builder))
         WriteListLine(list, line);
 
     const std::string userFile = LocateTagFile(door.Status, TagFile::User);
-    if (!FileExists(userFile)) {
-        if (list.Close() != kDosOk) RunTimeError(kIoCloseError, "close", listName);
-        Halt(kUserFileFailed);
-    }
+    if (!FileExists(userFile, door.LastDosError)) Halt(kUserFileFailed);
     const BuilderTotals totals = AddValidatedUsers(userFile, list, door.Config, door.FileShareMode);
     ShowAndLogTotals(totals);
-    if (list.Close() != kDosOk) RunTimeError(kIoCloseError, "close", listName);
+    CarryOverAppended(list, listName, old);
+    if (list.Commit() != kDosOk)
+        RunTimeError(list.FailureCode(), list.FailureOperation(), list.TemporaryPath());
     ConsoleWrite('\a');
     SetCursorShape(6, 7);
     ViewingPause(3000);

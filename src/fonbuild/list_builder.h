@@ -17,10 +17,10 @@ struct BuilderTotals {
     int Unvalidated = 0;
 };
 
-// The pass itself: shows each user and writes the entries of every validated one to the open
+// The pass itself: shows each user and writes the entries of every validated one to the new
 // list; answers the P and ESC keys. Failures to open or read the user file, or to write the
-// list, take the run-time error path.
-BuilderTotals AddValidatedUsers(const std::string& userFile, TextWriter& list,
+// list, take the run-time error path (and the new list is thrown away).
+BuilderTotals AddValidatedUsers(const std::string& userFile, ReplacementFile& list,
                                 const ConfigRecord& config, uint8_t shareMode);
 
 // A line typed at the local keyboard, echoed, Backspace editing; Enter ends it. ESC cancels

@@ -1,10 +1,15 @@
 // The door's "/M" run. It walks TAG's user file and takes every entry of a deleted user out
 // of the trashcan list, so that the phone number of a deleted account can be validated again.
-// Each removal rewrites the list through a work file that is then renamed over it: the list
-// is never missing, and after an abort every removal already shown is on disk.
+// The list is read once and its entries indexed by user number; removals are written out
+// through a work file renamed over the list, at least once a second and at the end (after an
+// abort too), so the list is never missing or half-written and its cost grows with its size,
+// not with its size times the number of removals.
 #include "maintenance/maintenance.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "bbsdata/tag_files.h"
@@ -22,6 +27,7 @@
 #include "run/activity_log.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
+#include "terminal/timers.h"
 #include "trashcan/status_line.h"
 #include "trashcan/trashcan_list.h"
 
@@ -50,7 +56,10 @@ struct Keys {
     bool aborted = false;
 };
 
-void PollKeys(Keys& keys, int processed, int total) {
+// While paused, whileWaiting runs on every turn (removals made before the pause still reach
+// the disk within their second).
+template <typename WhileWaiting>
+void PollKeys(Keys& keys, int processed, int total, WhileWaiting whileWaiting) {
     if (KeyPressed()) {
         const char key = UpperCase(static_cast<char>(ReadKey()));
         if (key == ' ')
@@ -62,105 +71,225 @@ void PollKeys(Keys& keys, int processed, int total) {
     if (!keys.paused) return;
     while (!KeyPressed() && !KeyboardInputEnded()) {
         StatusLine(processed, total, kMaintenancePausedKeys, kStatusPausedAttr);
+        whileWaiting();
         Delay(kPausePollMs);
     }
 }
 
-// The list as it was read: every line followed by CR LF, and where each line begins. A scan
-// of a large list then costs one pass over one buffer, and a rewrite one write.
-struct ListText {
-    std::string text;
-    std::vector<std::size_t> starts;  // one per line, then the end of the text
+// Milliseconds on the DOS clock, for spacing the list's write-outs; only differences count.
+int64_t ClockMs() {
+    const DosDateTime now = Now();
+    const int64_t day = DayNumber(now.day, now.month, now.year);
+    return ((day * 24 + now.hour) * 60 + now.minute) * 60000 + now.second * 1000 +
+           now.hundredths * 10;
+}
 
-    int Lines() const { return static_cast<int>(starts.size()) - 1; }
-    // Line i (0-based) without its line end.
+// Removals are gathered and written out together: at least once a second while any are waiting,
+// and at the end. A crash loses at most the last second's removals, never the list.
+constexpr int64_t kWriteOutMs = 1000;
+
+// The list as this run holds it: the file's bytes as last read or written, where each line
+// begins (a line keeps the line end it had: CR LF, LF, or none on a last line, so a rewrite
+// gives back every kept byte), which lines are taken out, and behind the last line what lies
+// from a Ctrl-Z on, which no reader sees and the rewrite keeps as it was. An index from the
+// user-number column to the lines holding it finds a deleted user's entries without a scan
+// of the whole list.
+class TrashcanListCopy {
+public:
+    TrashcanListCopy(std::string listName, std::string temporaryName)
+        : listName_(std::move(listName)), temporaryName_(std::move(temporaryName)) {
+        if (GetFileStamp(listName_, stamp_) != kDosOk || ReadFileBytes(listName_, text_) != kDosOk)
+            RunTimeError(kIoOpenError, "open", listName_);
+        Parse(0);
+    }
+
+    // Takes in what another node's door appended since the list was last read or written; a
+    // list that was changed otherwise is read afresh, and the removals not yet written are
+    // taken out of it again.
+    void Refresh() {
+        FileStamp stamp;
+        if (GetFileStamp(listName_, stamp) != kDosOk || stamp == stamp_) return;
+        std::string bytes;
+        if (ReadFileBytes(listName_, bytes) != kDosOk)
+            RunTimeError(kIoReadError, "read", listName_);
+        const std::size_t body = starts_.back();
+        const bool appended = bytes.size() >= body && bytes.compare(0, body, text_, 0, body) == 0;
+        text_ = std::move(bytes);
+        stamp_ = stamp;
+        if (appended) {
+            // A door appends behind the last line, over a Ctrl-Z at the end.
+            Parse(Lines());
+            return;
+        }
+        starts_.clear();
+        removed_.clear();
+        Parse(0);
+        for (const Removal& removal : pending_) TakeOutLineLike(removal.raw);
+    }
+
+    // The lines of the user at that position whose name column is his name, in list order.
+    std::vector<int> EntriesOf(std::string_view realName, int position) const {
+        std::vector<int> found;
+        auto it = std::lower_bound(index_.begin(), index_.end(), std::pair<int, int>{position, 0});
+        for (; it != index_.end() && it->first == position; ++it)
+            if (!removed_[it->second] && EntryBelongsTo(Line(it->second), realName, position))
+                found.push_back(it->second);
+        return found;
+    }
+
+    // Line i as the readers take it.
     std::string_view Line(int i) const {
-        return std::string_view(text).substr(starts[i], starts[i + 1] - starts[i] - 2);
+        std::string_view raw = Raw(i);
+        if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+        return TextLineOf(raw);
     }
-    // Takes out line i (0-based) with its line end.
-    void Remove(int i) {
-        const std::size_t from = starts[i];
-        const std::size_t length = starts[i + 1] - from;
-        text.erase(from, length);
-        starts.erase(starts.begin() + i);
-        for (std::size_t k = i; k < starts.size(); ++k) starts[k] -= length;
+
+    // Takes a line out; it leaves the file with the next write-out. The log lines that report
+    // it wait for that write, so the log never names a removal that is not on disk.
+    void Remove(int i, std::vector<std::string> logLines) {
+        removed_[i] = true;
+        if (pending_.empty()) pendingSince_ = ClockMs();
+        pending_.push_back({std::string(Raw(i)), std::move(logLines)});
     }
+
+    bool WriteOutDue() const {
+        return !pending_.empty() && ClockMs() - pendingSince_ >= kWriteOutMs;
+    }
+
+    // Writes the list without its removed lines through the work file, then logs the
+    // removals it held. A failure ends the run before any of them is logged.
+    void WriteOut() {
+        if (pending_.empty()) return;
+        Refresh();
+        ReplacementFile file;
+        uint16_t error = file.Create(listName_, temporaryName_);
+        const int lines = Lines();
+        for (int i = 0; i < lines && error == kDosOk;) {
+            if (removed_[i]) {
+                ++i;
+                continue;
+            }
+            int end = i;
+            while (end < lines && !removed_[end]) ++end;
+            error =
+                file.Write(std::string_view(text_).substr(starts_[i], starts_[end] - starts_[i]));
+            i = end;
+        }
+        if (error == kDosOk) error = file.Write(std::string_view(text_).substr(starts_.back()));
+        if (error == kDosOk) error = file.Commit();
+        if (error != kDosOk)
+            RunTimeError(file.FailureCode(), file.FailureOperation(), file.TemporaryPath());
+        Compact();
+        if (GetFileStamp(listName_, stamp_) != kDosOk) stamp_ = {};
+        const std::vector<Removal> done = std::move(pending_);
+        pending_.clear();
+        for (const Removal& removal : done)
+            for (const std::string& line : removal.log) LogLine(line);
+    }
+
+private:
+    struct Removal {
+        std::string raw;
+        std::vector<std::string> log;
+    };
+
+    int Lines() const { return static_cast<int>(starts_.size()) - 1; }
+    std::string_view Raw(int i) const {
+        return std::string_view(text_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+    }
+
+    // Cuts text_ into lines from the end of line `from` on (all of it for 0); text that goes
+    // on a last line without a line end belongs to that line.
+    void Parse(int from) {
+        std::size_t pos = 0;
+        if (from > 0) {
+            starts_.resize(static_cast<std::size_t>(from) + 1);
+            pos = starts_.back();
+            starts_.pop_back();
+        } else {
+            starts_.clear();
+        }
+        const std::size_t body = std::min(text_.find(kCtrlZ, pos), text_.size());
+        if (from > 0 && pos > 0 && text_[pos - 1] != '\n' && pos < body) {
+            const std::size_t lf = text_.find('\n', pos);
+            const std::size_t next = lf == std::string::npos || lf >= body ? body : lf + 1;
+            // The line end another writer gave a line that is being taken out goes with it;
+            // text behind it is a line of its own.
+            const std::size_t text = text_.find_first_not_of("\r\n", pos);
+            const bool onlyLineEnd = text == std::string::npos || text >= next;
+            if (!removed_[from - 1] || onlyLineEnd) pos = next;
+        }
+        while (pos < body) {
+            starts_.push_back(pos);
+            const std::size_t lf = text_.find('\n', pos);
+            pos = lf == std::string::npos || lf >= body ? body : lf + 1;
+        }
+        starts_.push_back(body);
+        removed_.resize(starts_.size() - 1, false);
+        Reindex();
+    }
+
+    // After a write-out: the text becomes what is on disk, without the removed lines.
+    void Compact() {
+        std::size_t out = 0;
+        std::vector<std::size_t> starts;
+        const int lines = Lines();
+        for (int i = 0; i < lines; ++i) {
+            if (removed_[i]) continue;
+            const std::size_t length = starts_[i + 1] - starts_[i];
+            starts.push_back(out);
+            // Kept lines only ever move toward the front.
+            std::memmove(text_.data() + out, text_.data() + starts_[i], length);
+            out += length;
+        }
+        starts.push_back(out);
+        const std::size_t tail = text_.size() - starts_.back();
+        std::memmove(text_.data() + out, text_.data() + starts_.back(), tail);
+        text_.resize(out + tail);
+        starts_ = std::move(starts);
+        removed_.assign(starts_.size() - 1, false);
+        Reindex();
+    }
+
+    void TakeOutLineLike(const std::string& raw) {
+        for (int i = 0; i < Lines(); ++i)
+            if (!removed_[i] && Raw(i) == raw) {
+                removed_[i] = true;
+                return;
+            }
+    }
+
+    void Reindex() {
+        index_.clear();
+        for (int i = 0; i < Lines(); ++i) {
+            const std::optional<int> number = TrashcanEntryUserNumber(Line(i));
+            if (number) index_.emplace_back(*number, i);
+        }
+        std::sort(index_.begin(), index_.end());
+    }
+
+    std::string listName_;
+    std::string temporaryName_;
+    std::string text_;                 // the file as last read or written
+    std::vector<std::size_t> starts_;  // where each line begins, then where the lines end
+    std::vector<bool> removed_;
+    std::vector<std::pair<int, int>> index_;  // (user number, line), in order
+    FileStamp stamp_;
+    std::vector<Removal> pending_;
+    int64_t pendingSince_ = 0;
 };
 
-ListText ReadList(const std::string& listName) {
-    TextReader in;
-    if (in.Open(listName) != kDosOk) RunTimeError(kIoOpenError, "open", listName);
-    ListText list;
-    std::string line;
-    while (in.ReadLine(line)) {
-        list.starts.push_back(list.text.size());
-        list.text += line;
-        list.text += "\r\n";
-    }
-    if (in.Error() != kDosOk) RunTimeError(kIoReadError, "read", listName);
-    in.Close();
-    list.starts.push_back(list.text.size());
-    return list;
-}
-
-// The list as this run last read or wrote it. Reading a list of thousands of lines for every
-// deleted user would cost more than the whole rest of the run, so the copy is used again as
-// long as the file still has the size it had then: a door on another node that appends an
-// entry meanwhile changes the size, and the list is then read afresh.
-struct ListCopy {
-    ListText list;
-    std::optional<uint64_t> size;  // the file's size when it held exactly list.text
-};
-
-const ListText& CurrentList(const std::string& listName, ListCopy& copy) {
-    uint64_t before = 0;
-    const bool sized = GetFileSize(listName, before) == kDosOk;
-    if (sized && copy.size && *copy.size == before) return copy.list;
-    copy.list = ReadList(listName);
-    // A file with other line ends, or one that changed while it was read, is not byte for
-    // byte what was kept: it is read again next time.
-    uint64_t after = 0;
-    const bool same = sized && GetFileSize(listName, after) == kDosOk && after == before &&
-                      before == copy.list.text.size();
-    copy.size = same ? std::optional<uint64_t>(before) : std::nullopt;
-    return copy.list;
-}
-
-// Takes line number skip (1-based) out of the list: the list as it now stands, less that line,
-// goes to the work file, which then replaces the list with one rename over it. The list is
-// never missing, and a failure anywhere leaves the old list as it was.
-void RewriteWithout(const std::string& listName, const std::string& temporaryName, int skip,
-                    ListCopy& copy) {
-    CurrentList(listName, copy);
-    ListText& list = copy.list;
-    if (skip >= 1 && skip <= list.Lines()) list.Remove(skip - 1);
-    copy.size.reset();
-    TextWriter out;
-    if (out.Create(temporaryName) != kDosOk) RunTimeError(kIoCreateError, "create", temporaryName);
-    if (out.Write(list.text) != kDosOk) RunTimeError(kIoWriteError, "write", temporaryName);
-    if (out.Close() != kDosOk) RunTimeError(kIoCloseError, "close", temporaryName);
-    if (ReplaceFile(temporaryName, listName) != kDosOk)
-        RunTimeError(kIoRenameError, "rename", temporaryName);
-    copy.size = list.text.size();
-}
-
-// Scans the whole list for the deleted user's entries and removes each one found.
+// Takes the deleted user's entries out of the list, each shown and (once written) logged in
+// list order.
 void RemoveEntriesOf(const UserRecord& user, int position, const std::string& listName,
-                     const std::string& temporaryName, MaintenanceTotals& totals, ListCopy& copy) {
+                     MaintenanceTotals& totals, TrashcanListCopy& list) {
     const std::string realName = user.RealName.str();
-    const ListText* list = &CurrentList(listName, copy);
-    for (int index = 0; index < list->Lines(); ++index) {
-        const std::string_view line = list->Line(index);
-        if (!EntryBelongsTo(line, realName, position)) continue;
-        LogLine("The following line was removed from " + listName);
-        LogLine(line);
+    list.Refresh();
+    for (int index : list.EntriesOf(realName, position)) {
+        list.Remove(index, {"The following line was removed from " + listName,
+                            std::string(list.Line(index))});
         ++totals.Removed;
         ConsoleWriteLine(UserLine(realName, "MATCH", "   Removed From Trashcan"));
-        // The line that followed the removed one now has its number, so the scan goes on from
-        // there and finds the user's other entries in the same pass.
-        RewriteWithout(listName, temporaryName, index + 1, copy);
-        list = &copy.list;
-        --index;
     }
 }
 
@@ -207,11 +336,14 @@ MaintenanceTotals RemoveDeletedUsers(const std::string& userFile, const std::str
 
     SetCursorShape(14, 0);
     Keys keys;
-    ListCopy copy;
+    TrashcanListCopy list(listName, temporaryName);
+    const auto writeOutWhenDue = [&list] {
+        if (list.WriteOutDue()) list.WriteOut();
+    };
     for (int position = 1; position <= totals.Total && !keys.aborted; ++position) {
         UserRecord user;
         if (users.Read(&user) != kDosOk) RunTimeError(kIoReadError, "read", userFile);
-        PollKeys(keys, totals.Processed, totals.Total);
+        PollKeys(keys, totals.Processed, totals.Total, writeOutWhenDue);
         ++totals.Processed;
         StatusLine(totals.Processed, totals.Total, kMaintenanceKeys, kStatusRunningAttr);
 
@@ -221,13 +353,16 @@ MaintenanceTotals RemoveDeletedUsers(const std::string& userFile, const std::str
                                       PadRight(IntToText(user.RecordNumber), 5),
                                       "   Active User Account"));
             ++totals.Active;
-            continue;
+        } else {
+            ++totals.Deleted;
+            SetTextAttr(TextAttr() & ~kIntensity);
+            ConsoleWriteLine(UserLine(user.RealName.str(), "-----", "   Searching Phone Listing"));
+            RemoveEntriesOf(user, totals.Processed, listName, totals, list);
         }
-        ++totals.Deleted;
-        SetTextAttr(TextAttr() & ~kIntensity);
-        ConsoleWriteLine(UserLine(user.RealName.str(), "-----", "   Searching Phone Listing"));
-        RemoveEntriesOf(user, totals.Processed, listName, temporaryName, totals, copy);
+        writeOutWhenDue();
     }
+    // Also after an abort: every removal shown goes to disk before the totals.
+    list.WriteOut();
     users.Close();
     return totals;
 }
@@ -241,7 +376,7 @@ void TrashcanMaintenance() {
                    "*** Removes ALL deleted users out of the TrashPhone List ***", kColumnHeader);
 
     ConsoleWriteLine("     Initilizing " + JoinPath(door.StartDirectory, kConfigFileName));
-    LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode);
+    LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode, &door.LastDosError);
     ConsoleWriteLine("     Initilizing " + StatusFileName(door.Config));
     LoadStatus(door.Config, door.Status, door.FileShareMode);
     LogRunHeader();
@@ -256,8 +391,8 @@ void TrashcanMaintenance() {
     const std::string userFile = LocateTagFile(door.Status, TagFile::User);
     if (!FileExists(userFile, door.LastDosError)) Halt(kExitUserFile);
 
-    const MaintenanceTotals totals = RemoveDeletedUsers(
-        userFile, listName, JoinPath(door.StartDirectory, kTrashcanTemporaryName));
+    const MaintenanceTotals totals =
+        RemoveDeletedUsers(userFile, listName, std::string(kTrashcanTemporaryName));
 
     WriteScreenRow(kScreenRows,
                    Center(" Maintenance Complete, Thank You for using Verdex! ", kScreenColumns),

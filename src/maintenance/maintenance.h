@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-// Name of the work file a removal is copied through, inside the start directory.
+// Name of the work file the list is written out through, beside the list itself.
 inline constexpr std::string_view kTrashcanTemporaryName = "$TMPTRSH.$$$";
 
 // The "/M" run: removes every deleted user's entries from the trashcan list and ends with code 0.
@@ -25,7 +25,9 @@ struct MaintenanceTotals {
 };
 
 // The pass itself: walks the user file from record 1, shows each user, takes every entry of a
-// deleted user out of the list (one rewrite through the work file per entry) and answers the
-// SPACE and ESC keys. A user file that cannot be opened ends the run with code 4.
+// deleted user out of the list (written out through the work file at least once a second and
+// at the end) and answers the SPACE and ESC keys. A user file that cannot be opened ends the
+// run with code 4; a list that cannot be written takes the run-time error path, and the
+// removals it would have held are not logged.
 MaintenanceTotals RemoveDeletedUsers(const std::string& userFile, const std::string& listName,
                                      const std::string& temporaryName);

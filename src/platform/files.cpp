@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/exit.h"
 #include "platform/host_config.h"
 #include "platform/path_match.h"
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kCtrlZWindow = 128;
 
@@ -199,24 +199,164 @@ uint16_t RenameFile(std::string_view from, std::string_view to) {
     return DosErrorForPath(errno, dst);
 }
 
-uint16_t ReplaceFile(std::string_view temporary, std::string_view target) {
-    std::string src = ResolvePath(temporary);
-    std::string dst = ResolvePath(target);
-    if (rename(src.c_str(), dst.c_str()) == 0) return kDosOk;
-    int err = errno;
+std::string FollowLinks(std::string_view name) {
+    std::string path = ResolvePath(name);
+    // A bound, as the kernel has one: a circle of links is not followed for ever.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) break;
+        link.resize(static_cast<std::size_t>(n));
+        if (link.empty()) break;
+        path = link[0] == '/' ? link : JoinPath(NativeDirectoryOf(path), link);
+    }
+    return path;
+}
+
+uint16_t ReadFileBytes(std::string_view name, std::string& bytes, uint64_t from) {
+    bytes.clear();
+    const std::string path = ResolvePath(name);
+    uint16_t error;
+    int fd = OpenPath(path, O_RDONLY, error);
+    if (fd < 0) return error;
     struct stat st;
-    if (lstat(src.c_str(), &st) != 0) return DosErrorForPath(err, src);
-    return DosErrorForPath(err, dst);
+    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > from)
+        bytes.reserve(static_cast<std::size_t>(static_cast<uint64_t>(st.st_size) - from));
+    char chunk[1 << 16];
+    off_t at = static_cast<off_t>(from);
+    for (;;) {
+        const ssize_t n = pread(fd, chunk, sizeof chunk, at);
+        if (n > 0) at += n;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = DosErrorFromErrno(errno);
+            close(fd);
+            return error;
+        }
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return kDosOk;
+}
+
+uint16_t GetFileStamp(std::string_view name, FileStamp& stamp) {
+    const std::string path = ResolvePath(name);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return DosErrorForPath(errno, path);
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return kDosOk;
+}
+
+ReplacementFile::~ReplacementFile() {
+    Abandon();
+}
+
+uint16_t ReplacementFile::Fail(int code, std::string_view operation, uint16_t error) {
+    failureCode_ = code;
+    failureOperation_ = operation;
+    Abandon();
+    return error;
+}
+
+uint16_t ReplacementFile::Create(std::string_view target, std::string_view temporaryName) {
+    Abandon();
+    target_ = FollowLinks(target);
+    const std::string dir = NativeDirectoryOf(target_);
+    temporary_ = dir.empty() ? std::string(temporaryName) : JoinPath(dir, temporaryName);
+    // A work file left behind by a run that was killed is ours to throw away; a new one is
+    // made so that no link planted under its name is written through.
+    unlink(temporary_.c_str());
+    uint16_t error;
+    fd_ = OpenPath(temporary_, O_WRONLY | O_CREAT | O_EXCL, error);
+    if (fd_ < 0) {
+        failureCode_ = kIoCreateError;
+        failureOperation_ = "create";
+        return error;
+    }
+    made_ = true;
+    struct stat old;
+    if (stat(target_.c_str(), &old) == 0) {
+        // Same readers as before: a list kept private stays private.
+        if (fchmod(fd_, old.st_mode & 07777) != 0)
+            return Fail(kIoCreateError, "create", DosErrorFromErrno(errno));
+        // Only the superuser may give a file away; anyone else keeps the file as his own.
+        (void)!fchown(fd_, old.st_uid, old.st_gid);
+    }
+    return kDosOk;
+}
+
+uint16_t ReplacementFile::Write(std::string_view bytes) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    const uint16_t error = WriteAll(fd_, bytes);
+    if (error != kDosOk) return Fail(kIoWriteError, "write", error);
+    return kDosOk;
+}
+
+uint16_t ReplacementFile::WriteLine(std::string_view text) {
+    std::string line(text);
+    line.append("\r\n");
+    return Write(line);
+}
+
+uint16_t ReplacementFile::Commit() {
+    if (fd_ < 0) return kDosInvalidHandle;
+    // The data reaches the disk before the name does, so a crash after the rename cannot leave
+    // the list empty or short.
+    if (fsync(fd_) != 0) return Fail(kIoWriteError, "write", DosErrorFromErrno(errno));
+    const int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0) return Fail(kIoCloseError, "close", DosErrorFromErrno(errno));
+    if (rename(temporary_.c_str(), target_.c_str()) != 0)
+        return Fail(kIoRenameError, "rename", DosErrorForPath(errno, target_));
+    const std::string dir = NativeDirectoryOf(target_);
+    const int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        // Some file systems cannot flush a directory; the rename itself has been made.
+        (void)!fsync(dirFd);
+        close(dirFd);
+    }
+    made_ = false;
+    return kDosOk;
+}
+
+void ReplacementFile::Abandon() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (made_) {
+        unlink(temporary_.c_str());
+        made_ = false;
+    }
+}
+
+uint16_t ReplaceFileContent(std::string_view target, std::string_view temporaryName,
+                            std::string_view content, ReplacementFile* file) {
+    ReplacementFile local;
+    ReplacementFile& used = file ? *file : local;
+    uint16_t error = used.Create(target, temporaryName);
+    if (error == kDosOk) error = used.Write(content);
+    if (error == kDosOk) error = used.Commit();
+    return error;
 }
 
 // ---- Text files ----------------------------------------------------------------------------
+
+std::string_view TextLineOf(std::string_view raw) {
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    return raw.substr(0, kMaxTextLine);
+}
 
 TextReader::~TextReader() {
     if (fd_ >= 0) close(fd_);
 }
 
 uint16_t TextReader::Open(std::string_view name) {
-    if (fd_ >= 0) Close();
+    if (fd_ >= 0) CloseFd(fd_);
     path_ = ResolvePath(name);
     buffer_.clear();
     pos_ = 0;
@@ -288,7 +428,8 @@ TextWriter::~TextWriter() {
 }
 
 uint16_t TextWriter::Create(std::string_view name) {
-    if (fd_ >= 0) Close();
+    pendingLineEnd_ = {};
+    if (fd_ >= 0) CloseFd(fd_);
     path_ = ResolvePath(name);
     uint16_t error;
     // Every write goes to the end, as the writes of an append-open do: a line another node
@@ -299,7 +440,8 @@ uint16_t TextWriter::Create(std::string_view name) {
 }
 
 uint16_t TextWriter::CreateNew(std::string_view name) {
-    if (fd_ >= 0) Close();
+    pendingLineEnd_ = {};
+    if (fd_ >= 0) CloseFd(fd_);
     path_ = ResolvePath(name);
     uint16_t error;
     fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL, error);
@@ -307,7 +449,8 @@ uint16_t TextWriter::CreateNew(std::string_view name) {
 }
 
 uint16_t TextWriter::Append(std::string_view name) {
-    if (fd_ >= 0) Close();
+    pendingLineEnd_ = {};
+    if (fd_ >= 0) CloseFd(fd_);
     path_ = ResolvePath(name);
     uint16_t error;
     // No O_CREAT and no O_TRUNC: an append-open that fails leaves the file as it was.
@@ -329,6 +472,7 @@ uint16_t TextWriter::Append(std::string_view name) {
         close(fd);
         return error;
     }
+    ssize_t end = n;
     for (ssize_t i = 0; i < n; ++i) {
         if (tail[i] == kCtrlZ) {
             if (ftruncate(fd, from + i) != 0) {
@@ -336,9 +480,15 @@ uint16_t TextWriter::Append(std::string_view name) {
                 close(fd);
                 return error;
             }
+            end = i;
             break;
         }
     }
+    // A hand-edited list may end without a line end; a new line is not glued onto its last.
+    const off_t kept = from + end;
+    char last = '\n';
+    if (kept > 0 && pread(fd, &last, 1, kept - 1) != 1) last = '\n';
+    pendingLineEnd_ = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
     fd_ = fd;
     return kDosOk;
 }
@@ -360,14 +510,18 @@ uint16_t TextWriter::AppendOrCreate(std::string_view name, bool& created) {
 
 uint16_t TextWriter::Write(std::string_view text) {
     if (fd_ < 0) return kDosInvalidHandle;
-    return WriteAll(fd_, text);
+    if (pendingLineEnd_.empty()) return WriteAll(fd_, text);
+    std::string out(pendingLineEnd_);
+    out.append(text);
+    const uint16_t error = WriteAll(fd_, out);
+    if (error == kDosOk) pendingLineEnd_ = {};
+    return error;
 }
 
 uint16_t TextWriter::WriteLine(std::string_view text) {
-    if (fd_ < 0) return kDosInvalidHandle;
     std::string line(text);
     line.append("\r\n");
-    return WriteAll(fd_, line);
+    return Write(line);
 }
 
 uint16_t TextWriter::Close() {
@@ -381,7 +535,7 @@ RecordFile::~RecordFile() {
 }
 
 uint16_t RecordFile::Open(std::string_view name, uint8_t mode) {
-    if (fd_ >= 0) Close();
+    if (fd_ >= 0) CloseFd(fd_);
     path_ = ResolvePath(name);
     mode_ = mode;
     position_ = 0;
@@ -391,7 +545,7 @@ uint16_t RecordFile::Open(std::string_view name, uint8_t mode) {
 }
 
 uint16_t RecordFile::Create(std::string_view name) {
-    if (fd_ >= 0) Close();
+    if (fd_ >= 0) CloseFd(fd_);
     path_ = ResolvePath(name);
     mode_ = kOpenCompatible;
     position_ = 0;

@@ -18,7 +18,7 @@ void CaptureStartDirectory();
 std::string CurrentDirectory();
 
 // Changes the current directory; returns a DOS error number (0 on success).
-uint16_t ChangeDirectory(std::string_view dosName);
+[[nodiscard]] uint16_t ChangeDirectory(std::string_view dosName);
 
 // dir + host separator + name; no doubled separator when dir already ends with one (root).
 std::string JoinPath(std::string_view dir, std::string_view name);

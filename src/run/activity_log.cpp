@@ -39,7 +39,8 @@ void WriteHeaderBox(TextWriter& file, std::string_view title) {
 void OpenLog(TextWriter& file, const std::string& name, std::string_view title) {
     bool created = false;
     if (file.AppendOrCreate(name, created) != kDosOk) {
-        RunTimeError(FileExists(name) ? kIoOpenError : kIoCreateError, "opening the log", name);
+        const bool exists = FileExists(name, Door().LastDosError);
+        RunTimeError(exists ? kIoOpenError : kIoCreateError, "opening the log", name);
     }
     if (created) WriteHeaderBox(file, title);
 }

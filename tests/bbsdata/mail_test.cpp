@@ -84,6 +84,25 @@ TEST_F(MailTest, NextNumberComesAfterTheLargestNumberedMessage) {
     EXPECT_EQ(ReadFileBytes(Mail("7.msg")), "old");  // never touched
 }
 
+// Numbers go on past the 16 bits of the header's reply links, which then hold no link.
+TEST_F(MailTest, NumbersGoPast65535) {
+    struct Case {
+        const char* last;
+        const char* next;
+        int links;
+    };
+    for (const Case& c : {Case{"65534.MSG", "65535.MSG", 65535}, Case{"65535.MSG", "65536.MSG", 0},
+                          Case{"99999.MSG", "100000.MSG", 0}}) {
+        WriteFileBytes(Mail(c.last), "old");
+        const std::string result = Send({"Subject", "Text"});
+        EXPECT_EQ(result, (root / "mail").string() + "/" + c.next + " successfully created...");
+        const std::string bytes = ReadFileBytes(Mail(c.next));
+        ASSERT_GE(bytes.size(), 190u) << c.next;
+        EXPECT_EQ(WordAt(bytes, 184), c.links) << c.next;
+        EXPECT_EQ(WordAt(bytes, 188), c.links) << c.next;
+    }
+}
+
 TEST_F(MailTest, DefaultSubjectForAnEmptyOrEscapeFirstLine) {
     Door().Phone.assign("1-404-555-1212");
     for (const char* first : {"", "\x1b"}) {

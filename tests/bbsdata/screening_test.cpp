@@ -2,6 +2,9 @@
 #include "bbsdata/screening.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "bbsdata/validation_fixture.h"
 #include "platform/dos_error.h"
@@ -165,6 +168,35 @@ TEST_F(ScreeningTest, PreValidationWithoutAUsableLineRewritesTheListUnchanged) {
     EXPECT_FALSE(Door().PreValidated);
     EXPECT_EQ(Door().Validation.Key, 'A');  // the record chosen at start-up stays
     EXPECT_EQ(ReadDosLines(File("PRE_VAL.LST")), lines);
+}
+
+// A list shared through a link, with lines as an editor leaves them: the mark goes into the
+// file the link names, which keeps its mode and every byte of the other lines.
+TEST_F(ScreeningTest, PreValidationMarksTheLinkedListInPlaceKeepingItsBytes) {
+    std::filesystem::create_directories(root / "shared");
+    const std::string longLine = "; " + std::string(298, 'n');
+    WriteFileBytes(
+        root / "shared" / "PRE_VAL.LST",
+        longLine + "\r\nlf only\n404-555-1212 John Q. Public KEY=p\nlast\x1A behind\r\n");
+    chmod((root / "shared" / "PRE_VAL.LST").c_str(), 0640);
+    std::filesystem::create_symlink("shared/PRE_VAL.LST", root / "PRE_VAL.LST");
+
+    bool found = false;
+    ASSERT_EQ(Run([&] {
+                  found = PreValidationLookup((root / "PRE_VAL.LST").string(), "John Q. Public",
+                                              "404-555-1212");
+              }),
+              0);
+
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "PRE_VAL.LST"));
+    EXPECT_EQ(ReadFileBytes(root / "shared" / "PRE_VAL.LST"),
+              longLine + "\r\nlf only\n* 404-555-1212 John Q. Public KEY=p\nlast\x1A behind\r\n");
+    struct stat st;
+    ASSERT_EQ(stat((root / "shared" / "PRE_VAL.LST").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_FALSE(std::filesystem::exists(root / "$TMPVAL$.$$$"));
+    EXPECT_FALSE(std::filesystem::exists(root / "shared" / "$TMPVAL$.$$$"));
 }
 
 TEST_F(ScreeningTest, MissingPreValidationListFindsNobodyAndCreatesNothing) {

@@ -7,6 +7,7 @@
 
 #include "common/scratch_directory.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
 #include "platform/exit.h"
 
 namespace {
@@ -105,9 +106,15 @@ TEST_F(LoadConfigTest, ReadsTheRecordAndDerivesTheTimeout) {
 }
 
 TEST_F(LoadConfigTest, MissingOrUnopenableFileEndsWithCodeTwo) {
-    EXPECT_EQ(Load(), kConfigFileFailed);
+    uint16_t dosError = 99;
+    const auto load = [&] {
+        return RunProgram([&] { LoadConfig(config, timeout, kDefaultMode, &dosError); });
+    };
+    EXPECT_EQ(load(), kConfigFileFailed);
+    EXPECT_EQ(dosError, kDosFileNotFound);  // the existence test's result is kept
     dir.MakeDirectory("VRDX100.DAT");
-    EXPECT_EQ(Load(), kConfigFileFailed);
+    EXPECT_EQ(load(), kConfigFileFailed);
+    EXPECT_EQ(dosError, kDosOk);
 }
 
 TEST_F(LoadConfigTest, AShortFileIsReportedAndTheRunGoesOn) {

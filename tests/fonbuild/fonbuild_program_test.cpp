@@ -150,7 +150,9 @@ TEST_F(Fonbuild, ExitCodesOfTheFailures) {
     fs::rename(board.DataDir() / "USER.LST", board.Root() / "USER.LST.SAVED");
     const RunResult noUsers = RunFonbuild();
     EXPECT_EQ(noUsers.exitCode, 4);
-    EXPECT_EQ(ListLines().size(), 9u);  // the header only
+    // The new list is thrown away: no list was there, and none is now.
+    EXPECT_FALSE(board.DoorFileExists("VRDXTRSH.FON"));
+    EXPECT_FALSE(board.DoorFileExists("$TMPFON$.$$$"));
     fs::rename(board.Root() / "USER.LST.SAVED", board.DataDir() / "USER.LST");
 
     fs::remove(board.BbsDir() / "STATUS.DAT");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/files.h"
 #include "trashcan/status_line.h"
 #include "trashcan/trashcan_board.h"
 #include "trashcan/trashcan_list.h"
@@ -184,7 +185,7 @@ TEST_F(ListBuilder, MissingFilesEndWithTheirCodes) {
         int code;
         std::size_t listLines;  // what the list holds afterwards (none: not created)
     };
-    const Case cases[] = {{"VRDX100.DAT", 2, 0}, {"STATUS.DAT", 3, 0}, {"DATA/USER.LST", 4, 9}};
+    const Case cases[] = {{"VRDX100.DAT", 2, 0}, {"STATUS.DAT", 3, 0}, {"DATA/USER.LST", 4, 0}};
     AddUser("Val Id", 1, 50, "555-0001");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.missing);
@@ -204,8 +205,47 @@ TEST_F(ListBuilder, MissingFilesEndWithTheirCodes) {
         }
         if (c.code == 4) {
             EXPECT_THAT(LogLines(), Contains("Creating a NEW VRDXTRSH.FON"));
+            EXPECT_FALSE(dir.Exists("$TMPFON$.$$$"));
         }
     }
+}
+
+// The new list replaces the old one only when it is whole: a user file that cannot be read
+// leaves the old list as it was, and no work file behind.
+TEST_F(ListBuilder, AnUnreadableUserFileLeavesTheOldList) {
+    AddUser("Val Id", 1, 50, "555-0001");
+    const std::string old = DosText({"old list", Entry("555-0009", ";DATA", "Old One", "9")});
+    dir.Write(kList, old);
+    WriteBoard();
+    dir.Write("DATA/USER.LST", "");
+    Keys("YES\r");
+
+    EXPECT_EQ(RunProgram([] { RunListBuilder(); }), kIoReadError);
+
+    EXPECT_THAT(ScreenLines(), Contains(HasSubstr("Runtime error 100")));
+    EXPECT_EQ(dir.Read(kList), old);
+    EXPECT_FALSE(dir.Exists("$TMPFON$.$$$"));
+}
+
+// An entry a door appended to the old list while the new one was written is taken over.
+TEST_F(ListBuilder, AnEntryAppendedDuringTheRunIsKept) {
+    AddSixUsers();
+    const std::string appended = Entry("555-0099", ";DATA", "Late Comer", "7");
+    dir.Write(kList, "old list");  // its last line has no line end
+    Keys("YES\rP");
+    SetDelayHook([&](unsigned) {
+        TextWriter door;
+        if (door.Append(kList) == kDosOk && door.WriteLine(appended) == kDosOk &&
+            door.Close() == kDosOk)
+            Keys(" ");
+    });
+
+    EXPECT_EQ(RunBuilder(), 0);
+
+    const std::vector<std::string> lines = ListLines();
+    EXPECT_EQ(lines.size(), 9u + 6u + 1u);
+    EXPECT_EQ(lines.back(), appended);
+    EXPECT_THAT(lines, Not(Contains("old list")));
 }
 
 TEST_F(ListBuilder, AListThatCannotBeCreatedIsARunTimeError) {

@@ -2,8 +2,12 @@
 // and the log block checked line by line afterwards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "programs/program_fixture.h"
 #include "trashcan/trashcan_list.h"
@@ -12,6 +16,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using namespace programs;
+using namespace std::chrono_literals;
 
 std::string Escaped(std::string_view text) {
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
@@ -144,6 +149,70 @@ TEST_F(MaintenanceProgram, ListInAMissingDirectoryIsReportedAsPathNotFound) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_THAT(r.out, HasSubstr("ERROR accessing NODIR\\VRDXTRSH.FON"));
     EXPECT_THAT(board.ReadDoorFile("Verdex.Err"), HasSubstr("DosError Occured - ERROR[3]\r\n"));
+}
+
+// A run killed part way leaves a whole list: every line is one of the old lines, in order,
+// each missing one is a deleted user's entry, and the log names no removal that is not on
+// disk. The keys hold the run part way (SPACE pauses; each X while paused lets two records
+// through), so the kill finds one removal written out and the next one shown, whether or
+// not its second has come.
+TEST_F(MaintenanceProgram, AKilledRunLeavesAWholeList) {
+    constexpr int kUsers = 2000;
+    std::string userFile =
+        ReadWholeFile(board.DataDir() / "USER.LST").substr(0, sizeof(UserRecord));
+    std::vector<std::string> entries;
+    std::vector<bool> ofDeleted;
+    for (int n = 1; n <= kUsers; ++n) {
+        UserRecord u{};
+        u.RealName.assign("User " + std::to_string(n));
+        u.RecordNumber = static_cast<int16_t>(n % 10 == 1 ? 0 : n);
+        userFile.append(reinterpret_cast<const char*>(&u), sizeof u);
+        for (bool voice : {false, true}) {
+            entries.push_back(Entry("404-555-" + std::to_string(1000 + n), voice, u, n));
+            ofDeleted.push_back(u.RecordNumber == 0);
+        }
+    }
+    WriteWholeFile(board.DataDir() / "USER.LST", userFile);
+    WriteList(entries);
+    const std::vector<std::string> old = DosLines(board.ReadDoorFile("VRDXTRSH.FON"));
+    const std::size_t header = old.size() - entries.size();
+
+    // SPACE before the first record pauses before the second, with user 1's entries removed;
+    // they reach the disk within a second while the run waits.
+    auto door = board.StartDoor({"/M"}, " ");
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (board.ReadDoorFile("VRDXTRSH.FON").find(entries[0]) != std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    // On to record 13, past deleted user 11, and paused again.
+    door->Write(std::string(10, 'X'));
+    ASSERT_TRUE(door->WaitForOutput("User 12 ", 30s)) << door->Output();
+    door->Signal(SIGKILL);
+    door->Wait(30s);
+
+    const std::string text = board.ReadDoorFile("VRDXTRSH.FON");
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    const std::vector<std::string> now = DosLines(text);
+    std::size_t at = 0;
+    std::set<std::string> missing;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (at < now.size() && now[at] == old[i]) {
+            ++at;
+            continue;
+        }
+        ASSERT_GE(i, header) << "a header line is gone";
+        EXPECT_TRUE(ofDeleted[i - header]) << "removed but not a deleted user's: " << old[i];
+        missing.insert(old[i]);
+    }
+    EXPECT_EQ(at, now.size()) << "a line that was not in the old list: " << now[at];
+    EXPECT_TRUE(missing.count(entries[0]) && missing.count(entries[1]));  // written out
+    EXPECT_LE(missing.size(), 4u);  // user 11's, shown, at most besides
+    const std::vector<std::string> log = DosLines(board.ReadDoorFile("VERDEX.LOG"));
+    for (std::size_t i = 0; i + 1 < log.size(); ++i) {
+        if (log[i] != "The following line was removed from VRDXTRSH.FON") continue;
+        EXPECT_TRUE(missing.count(log[i + 1])) << "logged but still there: " << log[i + 1];
+    }
 }
 
 TEST_F(MaintenanceProgram, MissingUserFileEndsWithCode4) {

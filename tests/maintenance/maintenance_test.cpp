@@ -4,11 +4,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "common/text.h"
+#include "platform/files.h"
+#include "platform/host_config.h"
 #include "run/door_state.h"
 #include "trashcan/status_line.h"
 #include "trashcan/trashcan_board.h"
@@ -276,15 +282,90 @@ TEST_F(Maintenance, PauseAndAbortKeys) {
     }
 }
 
-TEST_F(Maintenance, ListWithBareLineFeedsIsRewrittenWithDosLineEnds) {
+// A rewrite gives back every byte of the lines it keeps: long lines, LF line ends, a last
+// line without a line end, and what lies behind a Ctrl-Z.
+TEST_F(Maintenance, KeptLinesStayByteForByte) {
     AddUser("Bob Gone", 0);
     AddUser("Cy Gone", 0);
-    dir.Write(kList, ";\n" + Entry("555-0001", ";DATA", "Bob Gone", "1") + "\nkeep\n" +
-                         Entry("555-0002", ";DATA", "Cy Gone", "2") + "\n");
+    const std::string kept = ";" + std::string(299, 'c') + "\r\n" + "lf only\n" +
+                             Entry("555-0003", ";DATA", "Ann Here", "3") + "\r\n";
+    const std::string behind = "\x1A" + Entry("555-0002", ";DATA", "Cy Gone", "2") + "\r\n";
+    dir.Write(kList, kept.substr(0, 302) + Entry("555-0001", ";DATA", "Bob Gone", "1") + "\n" +
+                         kept.substr(302) + Entry("555-0004", ";DATA", "Cy Gone", "2") + "\r\n" +
+                         "no line end" + behind);
 
     EXPECT_EQ(RunMaintenance(), 0);
 
-    EXPECT_EQ(dir.Read(kList), ";\r\nkeep\r\n");
+    EXPECT_EQ(dir.Read(kList), kept + "no line end" + behind);
+    EXPECT_EQ(ScreenCount("MATCH"), 2);
+}
+
+// Removals are written out at least once a second while the run goes on, not only at its end.
+TEST_F(Maintenance, RemovalsReachTheDiskWithinASecond) {
+    AddUser("Bob Gone", 0);
+    AddUser("Ann Here", 2);
+    const std::string ann = Entry("555-0002", ";DATA", "Ann Here", "2");
+    WriteList({Entry("555-0001", ";DATA", "Bob Gone", "1"), ann});
+    Keys(" ");  // pause before the second record
+    std::vector<std::vector<std::string>> seen;
+    SetDelayHook([&](unsigned) {
+        seen.push_back(ListLines());
+        AdvanceClock(600);
+        if (seen.size() == 3) Keys(" ");
+    });
+
+    EXPECT_EQ(RunMaintenance(), 0);
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].size(), 2u);  // just removed, not yet written
+    EXPECT_EQ(seen[1].size(), 2u);  // 0.6 s on
+    EXPECT_THAT(seen[2], ElementsAre(ann));
+    EXPECT_THAT(ListLines(), ElementsAre(ann));
+}
+
+// A list shared through a link: the file it names loses the entry, the link stays a link,
+// the mode stays, and no work file is left in either directory.
+TEST_F(Maintenance, AListThatIsALinkStaysALink) {
+    AddUser("Bob Gone", 0);
+    const std::string other = Entry("555-0002", ";DATA", "Ann Here", "2");
+    dir.Write("shared/LIST.FON", DosText({Entry("555-0001", ";DATA", "Bob Gone", "1"), other}));
+    chmod(dir.Native("shared/LIST.FON").c_str(), 0640);
+    ASSERT_EQ(symlink("shared/LIST.FON", dir.Native(kList).c_str()), 0);
+
+    EXPECT_EQ(RunMaintenance(), 0);
+
+    struct stat st;
+    ASSERT_EQ(lstat(dir.Native(kList).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(dir.Native("shared/LIST.FON").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.Read("shared/LIST.FON"), DosText({other}));
+    EXPECT_FALSE(dir.Exists("$TMPTRSH.$$$"));
+    EXPECT_FALSE(dir.Exists("shared/$TMPTRSH.$$$"));
+}
+
+// A list on another file system than the start directory, through a drive letter: the
+// removal is made there and nothing is left behind in either place.
+TEST_F(Maintenance, AListOnAnotherFileSystemThroughADrive) {
+    struct stat st;
+    if (stat("/dev/shm", &st) != 0 || !S_ISDIR(st.st_mode)) GTEST_SKIP() << "no /dev/shm";
+    std::string shm = "/dev/shm/verdex-XXXXXX";
+    ASSERT_NE(mkdtemp(shm.data()), nullptr);
+    dir.Write("VRDXHOST.CFG", "DRIVE.D=" + shm + "\r\n");
+    ForgetHostConfig();
+    config.TrashcanList = "D:\\VRDXTRSH.FON";
+    AddUser("Bob Gone", 0);
+    const std::string other = Entry("555-0002", ";DATA", "Ann Here", "2");
+    std::ofstream(shm + "/VRDXTRSH.FON", std::ios::binary)
+        << DosText({Entry("555-0001", ";DATA", "Bob Gone", "1"), other});
+
+    EXPECT_EQ(RunMaintenance(), 0);
+
+    std::ifstream in(shm + "/VRDXTRSH.FON", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), DosText({other}));
+    EXPECT_FALSE(std::filesystem::exists(shm + "/$TMPTRSH.$$$"));
+    EXPECT_FALSE(dir.Exists("$TMPTRSH.$$$"));
+    std::filesystem::remove_all(shm);
 }
 
 // Another node's door may append to the list while the run goes on: what it appended is seen
@@ -305,6 +386,29 @@ TEST_F(Maintenance, EntriesAppendedDuringTheRunAreSeen) {
     EXPECT_EQ(RunMaintenance(), 0);
 
     EXPECT_THAT(ListLines(), ElementsAre("keep", appendedOther));
+    EXPECT_EQ(ScreenCount("MATCH"), 2);
+}
+
+// A door that appends while the run goes on starts its entry on a line of its own, also
+// behind a last line without a line end; the run takes it in, as that door wrote it.
+TEST_F(Maintenance, AnEntryAppendedBehindALastLineWithoutLineEnd) {
+    AddUser("Bob Gone", 0);
+    AddUser("Ann Here", 2);
+    AddUser("Cy Gone", 0);
+    const std::string ann = Entry("555-0009", ";DATA", "Ann Here", "2");
+    dir.Write(kList, Entry("555-0001", ";DATA", "Bob Gone", "1") + "\r\nkeep");
+    Keys(" ");  // pause after the first record
+    SetDelayHook([&](unsigned) {
+        TextWriter door;
+        if (door.Append(kList) == kDosOk && door.WriteLine(ann) == kDosOk &&
+            door.WriteLine(Entry("555-0003", ";DATA", "Cy Gone", "3")) == kDosOk &&
+            door.Close() == kDosOk)
+            Keys(" ");
+    });
+
+    EXPECT_EQ(RunMaintenance(), 0);
+
+    EXPECT_EQ(dir.Read(kList), "keep\r\n" + ann + "\r\n");
     EXPECT_EQ(ScreenCount("MATCH"), 2);
 }
 
@@ -330,6 +434,9 @@ TEST_F(Maintenance, UnwritableWorkFileLeavesTheListWhole) {
 
     EXPECT_EQ(RunMaintenance(), kIoCreateError);
     EXPECT_THAT(ListLines(), ElementsAreArray(list));
+    // The removal shown never reached the list, so the log does not report it.
+    EXPECT_EQ(ScreenCount("MATCH"), 1);
+    EXPECT_THAT(LogLines(), ::testing::Not(::testing::Contains(HasSubstr("was removed"))));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(FullDisk, TextLinesAreWholeOrNotThere) {
         TextWriter w;
         if (w.Append("LIST.TXT") != kDosOk) return 2;
         const uint16_t r = w.WriteLine(entry);
-        w.Close();
+        if (w.Close() != kDosOk) return 3;
         return r == kDosOk ? 0 : 1;
     });
     EXPECT_EQ(failed, 1);
@@ -52,7 +52,7 @@ TEST(FullDisk, TextLinesAreWholeOrNotThere) {
         if (w.Append("LIST.TXT") != kDosOk) return 2;
         const bool firstOk = w.WriteLine(entry) == kDosOk;
         const bool secondFailed = w.WriteLine(entry) != kDosOk;
-        w.Close();
+        if (w.Close() != kDosOk) return 3;
         return firstOk && secondFailed ? 1 : 0;
     });
     EXPECT_EQ(second, 1);

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/scratch_directory.h"
+#include "platform/exit.h"
 
 namespace {
 
@@ -59,7 +65,7 @@ TEST(TextReader, OpenTellsMissingFileFromMissingDirectory) {
     EXPECT_EQ(reader.Open("SUB"), kDosAccessDenied);
 }
 
-TEST(TextWriter, AppendWritesOverACtrlZInTheLast128Bytes) {
+TEST(TextWriter, AppendWritesOverACtrlZAndStartsOnALineOfItsOwn) {
     ScratchDirectory dir;
     struct Case {
         const char* what;
@@ -71,7 +77,12 @@ TEST(TextWriter, AppendWritesOverACtrlZInTheLast128Bytes) {
         {"no Ctrl-Z", "old\r\n", "old\r\nnew\r\n"},
         {"closing Ctrl-Z", "old\r\n\x1A", "old\r\nnew\r\n"},
         {"Ctrl-Z with bytes behind it", "old\r\n\x1A\x1A junk", "old\r\nnew\r\n"},
-        {"Ctrl-Z too far from the end", "\x1A" + far, "\x1A" + far + "new\r\n"},
+        {"Ctrl-Z too far from the end", "\x1A" + far, "\x1A" + far + "\r\nnew\r\n"},
+        {"last line without a line end", "old", "old\r\nnew\r\n"},
+        {"last line ending in a lone CR", "old\r", "old\r\nnew\r\n"},
+        {"LF line ends", "old\n", "old\nnew\r\n"},
+        {"Ctrl-Z right behind a line", "old\x1A", "old\r\nnew\r\n"},
+        {"empty file", "", "new\r\n"},
     };
     for (const auto& c : cases) {
         dir.Write("LOG.TXT", c.before);
@@ -92,12 +103,12 @@ TEST(TextWriter, AppendNeverCreatesAndCreateOnlyWhatIsMissing) {
     bool created = false;
     ASSERT_EQ(w.AppendOrCreate("NEW.LOG", created), kDosOk);
     EXPECT_TRUE(created);
-    w.WriteLine("header");
-    w.Close();
+    EXPECT_EQ(w.WriteLine("header"), kDosOk);
+    EXPECT_EQ(w.Close(), kDosOk);
     ASSERT_EQ(w.AppendOrCreate("new.log", created), kDosOk);
     EXPECT_FALSE(created);
-    w.WriteLine("line");
-    w.Close();
+    EXPECT_EQ(w.WriteLine("line"), kDosOk);
+    EXPECT_EQ(w.Close(), kDosOk);
     EXPECT_EQ(dir.Read("NEW.LOG"), "header\r\nline\r\n");
 
     // An existing entry that cannot be appended to is never recreated.
@@ -170,20 +181,105 @@ TEST(DirectorySearch, WildcardsIgnoreCaseAndComeInByteOrder) {
     EXPECT_EQ(FindFiles("SCREENS\\OPEN.TXT", found), kDosFileNotFound);
 }
 
-TEST(WholeFiles, ReplaceIsAtomicRenameRefusesToOverwrite) {
+TEST(WholeFiles, RenameRefusesToOverwriteAndDeleteTellsWhatIsMissing) {
     ScratchDirectory dir;
     dir.Write("LIST.FON", "old");
     dir.Write("LIST.$$$", "new");
     EXPECT_EQ(RenameFile("list.$$$", "LIST.FON"), kDosAccessDenied);
     EXPECT_EQ(dir.Read("LIST.FON"), "old");
-    EXPECT_EQ(ReplaceFile("list.$$$", "list.fon"), kDosOk);
-    EXPECT_EQ(dir.Read("LIST.FON"), "new");
-    EXPECT_FALSE(dir.Exists("LIST.$$$"));
-    EXPECT_EQ(RenameFile("LIST.FON", "OTHER.FON"), kDosOk);
+    EXPECT_EQ(RenameFile("LIST.$$$", "OTHER.FON"), kDosOk);
     EXPECT_EQ(dir.Read("OTHER.FON"), "new");
     EXPECT_EQ(DeleteFile("other.fon"), kDosOk);
     EXPECT_EQ(DeleteFile("other.fon"), kDosFileNotFound);
     EXPECT_EQ(DeleteFile("NODIR\\OTHER.FON"), kDosPathNotFound);
+}
+
+// The names a directory holds, for "nothing was left behind".
+std::vector<std::string> Names(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(directory))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A list shared by several nodes through a link: the file the link names is replaced, the
+// link stays a link, and the file keeps its mode; the work file lies beside the real file.
+TEST(ReplacementFile, ReplacesTheFileALinkNamesAndKeepsItsMode) {
+    ScratchDirectory dir;
+    dir.Write("shared/LIST.FON", "old\r\n");
+    chmod(dir.Native("shared/LIST.FON").c_str(), 0640);
+    dir.MakeDirectory("node");
+    ASSERT_EQ(symlink("../shared/LIST.FON", dir.Native("node/LIST.FON").c_str()), 0);
+
+    EXPECT_TRUE(
+        std::filesystem::equivalent(FollowLinks("NODE\\list.fon"), dir.Native("shared/LIST.FON")));
+    ReplacementFile file;
+    ASSERT_EQ(file.Create("NODE\\LIST.FON", "$TMP$.$$$"), kDosOk);
+    EXPECT_TRUE(std::filesystem::equivalent(
+        std::filesystem::path(file.TemporaryPath()).parent_path(), dir.Native("shared")));
+    EXPECT_EQ(file.WriteLine("new"), kDosOk);
+    // Until the rename the old list is what every reader sees.
+    EXPECT_EQ(dir.Read("node/LIST.FON"), "old\r\n");
+    ASSERT_EQ(file.Commit(), kDosOk);
+
+    struct stat st;
+    ASSERT_EQ(lstat(dir.Native("node/LIST.FON").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(dir.Native("shared/LIST.FON").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.Read("shared/LIST.FON"), "new\r\n");
+    EXPECT_EQ(Names(dir.Native("shared")), std::vector<std::string>{"LIST.FON"});
+    EXPECT_EQ(Names(dir.Native("node")), std::vector<std::string>{"LIST.FON"});
+}
+
+// Each way a replacement can stop short leaves the old file whole and no work file behind.
+TEST(ReplacementFile, AnUnfinishedReplacementLeavesTheOldFile) {
+    ScratchDirectory dir;
+    dir.Write("LIST.FON", "old\r\n");
+    {
+        ReplacementFile abandoned;
+        ASSERT_EQ(abandoned.Create("list.fon", "$TMP$.$$$"), kDosOk);
+        EXPECT_EQ(abandoned.Write("half a li"), kDosOk);
+    }  // a run that ends here, through the run-time error path, unwinds past it
+    EXPECT_EQ(dir.Read("LIST.FON"), "old\r\n");
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"LIST.FON"});
+
+    // A work file left by a run that was killed is replaced, not written through.
+    dir.Write("stale", "stale");
+    ASSERT_EQ(symlink(dir.Native("stale").c_str(), dir.Native("$TMP$.$$$").c_str()), 0);
+    EXPECT_EQ(ReplaceFileContent("LIST.FON", "$TMP$.$$$", "new\r\n"), kDosOk);
+    EXPECT_EQ(dir.Read("LIST.FON"), "new\r\n");
+    EXPECT_EQ(dir.Read("stale"), "stale");
+
+    // A work file that cannot be made names the create as what failed.
+    dir.MakeDirectory("$TMP$.$$$");
+    ReplacementFile blocked;
+    EXPECT_NE(ReplaceFileContent("LIST.FON", "$TMP$.$$$", "newer\r\n", &blocked), kDosOk);
+    EXPECT_EQ(blocked.FailureCode(), kIoCreateError);
+    EXPECT_EQ(dir.Read("LIST.FON"), "new\r\n");
+}
+
+// A list on another file system than the start directory, named through a drive letter that
+// maps to the root of that drive: the work file goes beside the list, so the rename works.
+TEST(ReplacementFile, AListOnAnotherFileSystemAtADriveRoot) {
+    ScratchDirectory dir;
+    std::string shm = "/dev/shm";
+    struct stat st;
+    if (stat(shm.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) GTEST_SKIP() << "no /dev/shm";
+    shm += "/verdex-XXXXXX";
+    ASSERT_NE(mkdtemp(shm.data()), nullptr);
+    dir.Write("VRDXHOST.CFG", "DRIVE.D=" + shm + "\r\n");
+    CaptureStartDirectory();
+    std::ofstream(shm + "/LIST.FON") << "old\r\n";
+
+    ReplacementFile file;
+    EXPECT_EQ(ReplaceFileContent("D:\\LIST.FON", "$TMP$.$$$", "new\r\n", &file), kDosOk);
+    EXPECT_EQ(file.TemporaryPath(), shm + "/$TMP$.$$$");
+    std::ifstream in(shm + "/LIST.FON", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new\r\n");
+    EXPECT_EQ(Names(shm), std::vector<std::string>{"LIST.FON"});
+    std::filesystem::remove_all(shm);
 }
 
 class PathSearchTest : public ::testing::Test {

@@ -72,9 +72,10 @@ TEST_F(SharedBoard, SecondDoorIsTurnedAwayAndTheFirstRunGoesOn) {
     EXPECT_EQ(CountOf(log, "\r\n"), CountOf(log, "\n"));
 }
 
-// The list builder is writing the list anew, paused just after it read the caller's record
-// (not yet validated, so not in its list); the door validates him and appends his entry
-// meanwhile. The entry stays in the list, whole, and the builder's own lines follow it.
+// The list builder is writing the new list beside the old one, paused just after it read
+// the caller's record (not yet validated, so not in its list); the door validates him and
+// appends his entry to the old list meanwhile. The new list takes the entry over, whole,
+// behind the builder's own lines.
 TEST_F(SharedBoard, ListBuilderRewritingTheListKeepsAnEntryAppendedMeanwhile) {
     // The caller at record 1, the first the builder reads.
     UserRecord caller = board.User(kAdultCaller);
@@ -85,7 +86,7 @@ TEST_F(SharedBoard, ListBuilderRewritingTheListKeepsAnEntryAppendedMeanwhile) {
     // "P" typed ahead pauses the builder at its first record.
     Process builder({BinPath("fonbuild")}, board.DoorDir());
     builder.Write("P");
-    ASSERT_TRUE(WaitForLines(board.DoorDir() / "VRDXTRSH.FON", 9));
+    ASSERT_TRUE(WaitForLines(board.DoorDir() / "$TMPFON$.$$$", 9));
 
     const RunResult door = Door(1);
     ASSERT_EQ(door.exitCode, 0) << door.out << modem->Log();
@@ -99,6 +100,7 @@ TEST_F(SharedBoard, ListBuilderRewritingTheListKeepsAnEntryAppendedMeanwhile) {
     ExpectWholeEntries(list);
     EXPECT_EQ(CountOf(list, "404-555-1212 ;DATA"), 1) << list;
     EXPECT_THAT(list, HasSubstr("404-555-7778 ;DATA   GRACE OKAFOR"));  // the builder's own
+    EXPECT_FALSE(board.DoorFileExists("$TMPFON$.$$$"));
 }
 
 // The "/M" run, paused at its first user, while the door validates and appends: the run

@@ -81,6 +81,16 @@ TEST_F(LogTest, AnExistingLogThatCannotBeOpenedIsNeverReplaced) {
     EXPECT_EQ(code, kIoOpenError);
     EXPECT_TRUE(std::filesystem::is_directory(Dir() / "VERDEX.LOG"));
     EXPECT_THAT(ReadHere("Verdex.Err"), HasSubstr("VERDEX.LOG"));
+    EXPECT_EQ(Door().LastDosError, kDosOk);  // the existence test found the entry
+
+    // A log in a directory that is not there: its existence test's result stays behind.
+    const int missing = Run([] {
+        InstallExitHandler();
+        Door().Config.LogFile.assign("NODIR\\VERDEX.LOG");
+        for (const char* l : {"a", "b", "c", "d"}) LogLine(l);
+    });
+    EXPECT_EQ(missing, kIoCreateError);
+    EXPECT_EQ(Door().LastDosError, kDosPathNotFound);
 }
 
 TEST_F(LogTest, ErrorLogHasOneHeadingPerRun) {
