@@ -10,8 +10,9 @@
 void EnsureUserFileOpens() {
     const DoorState& door = Door();
     RecordFile users(sizeof(UserRecord));
-    if (users.Open(LocateTagFile(door.Status, TagFile::User), door.FileShareMode) != kDosOk)
-        Halt(kExitUserUpdate);
+    const std::string userFile = LocateTagFile(door.Status, TagFile::User);
+    if (users.Open(userFile, door.FileShareMode) != kDosOk)
+        HaltOnTagFile(kExitUserUpdate, door.Status, userFile);
     users.Close();
 }
 

@@ -93,8 +93,9 @@ void LowerNuisanceLevel() {
     door.Caller.SL = door.Config.NuisanceSl;
     if (WriteCallerRecord(door.Status, door.UserNumber, door.Caller, door.FileShareMode) !=
         kDosOk) {
+        const std::string userFile = LocateTagFile(door.Status, TagFile::User);
         LogLine("Unable to Write Changes to User.lst, Users SL unchanged.");
-        Halt(kExitUserUpdate);
+        HaltOnTagFile(kExitUserUpdate, door.Status, userFile);
     }
     LogLine(door.Caller.RealName.str() + " #" + UserNumberAsTyped() + " Lowered to SL of [" +
             IntToText(door.Caller.SL) + "]");

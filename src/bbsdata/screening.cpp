@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/host_diagnostic.h"
 #include "run/activity_log.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
@@ -142,7 +143,7 @@ void TranslateNumber() {
         ConsoleWriteLine("Error oppening " + JoinPath(door.StartDirectory + "+", "VRDXFON.LST"));
         SendText("Error in Phone Translation - Please Inform the SysOp");
         SendCrLf();  // never a paging pause on the way out
-        Halt(kExitTranslationList);
+        HaltOnFile(kExitTranslationList, listName, "the current directory is the door's directory");
     }
     std::string number = door.Phone.str();
     std::string line;

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/host_diagnostic.h"
 #include "run/door_state.h"
 
 namespace {
@@ -52,6 +53,13 @@ std::string LocateTagFile(const StatusRecord& status, TagFile file) {
     return fallback + names.openFallback;
 }
 
+void HaltOnTagFile(int code, const StatusRecord& status, const std::string& located) {
+    const std::string primary = status.DataDirPrimary.str();
+    const bool fromPrimary = !primary.empty() && located.compare(0, primary.size(), primary) == 0;
+    HaltOnFile(code, located,
+               std::string(fromPrimary ? "DataDirPrimary" : "DataDirFallback") + " in STATUS.DAT");
+}
+
 std::string StatusFileName(const ConfigRecord& config) {
     return config.BbsPath.str() + "\\STATUS.DAT";
 }
@@ -60,9 +68,10 @@ void LoadStatus(const ConfigRecord& config, StatusRecord& status, uint8_t shareM
     const std::string name = StatusFileName(config);
     // A directory search like every other: a board directory that is not there is reported
     // by the exit handler beside the status file's own error.
-    if (!FileExists(name, Door().LastDosError)) Halt(kStatusFileFailed);
+    const std::string origin = "BbsPath in VRDX100.DAT";
+    if (!FileExists(name, Door().LastDosError)) HaltOnFile(kStatusFileFailed, name, origin);
     RecordFile file(sizeof(StatusRecord));
-    if (file.Open(name, shareMode) != kDosOk) Halt(kStatusFileFailed);
+    if (file.Open(name, shareMode) != kDosOk) HaltOnFile(kStatusFileFailed, name, origin);
     // The record is read into a copy, so a failed read leaves the presets in place for the
     // exit handler's report.
     StatusRecord read = status;
@@ -78,7 +87,7 @@ std::string ReadUserName(const StatusRecord& status, int16_t recordNumber, UserR
                          uint8_t shareMode) {
     const std::string name = LocateTagFile(status, TagFile::User);
     RecordFile file(sizeof(UserRecord));
-    if (file.Open(name, shareMode) != kDosOk) Halt(kUserFileFailed);
+    if (file.Open(name, shareMode) != kDosOk) HaltOnTagFile(kUserFileFailed, status, name);
     if (recordNumber < 0 || file.Seek(recordNumber) != kDosOk) {
         file.Close();
         Halt(kUserFileFailed);
@@ -105,9 +114,8 @@ uint16_t WriteCallerRecord(const StatusRecord& status, int16_t userNumber, const
 bool FindValidationKey(const StatusRecord& status, char key, ValidationRecord& found,
                        uint8_t shareMode) {
     RecordFile file(sizeof(ValidationRecord));
-    if (file.Open(LocateTagFile(status, TagFile::Validation), shareMode) != kDosOk) {
-        Halt(kValidationFileFailed);
-    }
+    const std::string name = LocateTagFile(status, TagFile::Validation);
+    if (file.Open(name, shareMode) != kDosOk) HaltOnTagFile(kValidationFileFailed, status, name);
     const char wanted = UpperCase(key);
     ValidationRecord record{};
     bool match = false;

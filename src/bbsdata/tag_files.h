@@ -21,6 +21,10 @@ constexpr int kValidationFileFailed = 5;
 // there, else from the fallback one. For the message areas, empty when neither has it.
 std::string LocateTagFile(const StatusRecord& status, TagFile file);
 
+// Ends the run with code for a board file located by LocateTagFile that is not there or cannot
+// be opened, noting for the host which data directory of STATUS.DAT named it.
+[[noreturn]] void HaltOnTagFile(int code, const StatusRecord& status, const std::string& located);
+
 // The DOS name of STATUS.DAT under the configured board path.
 std::string StatusFileName(const ConfigRecord& config);
 

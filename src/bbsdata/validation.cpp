@@ -14,9 +14,11 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/host_diagnostic.h"
 #include "run/activity_log.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
+#include "run/file_origin.h"
 #include "terminal/dialogue.h"
 #include "terminal/display_file.h"
 #include "trashcan/trashcan_list.h"
@@ -33,7 +35,8 @@ void ChooseValidationRecord() {
     if (door.PreValidated) return;  // the pre-validation list left its record
     RecordFile file(sizeof(ValidationRecord));
     const std::string name = LocateTagFile(door.Status, TagFile::Validation);
-    if (file.Open(name, door.FileShareMode) != kDosOk) Halt(kExitValidateFile);
+    if (file.Open(name, door.FileShareMode) != kDosOk)
+        HaltOnTagFile(kExitValidateFile, door.Status, name);
     const int64_t count = file.RecordCount();
     bool found = false;
     ValidationRecord record{};
@@ -54,8 +57,13 @@ void ChooseValidationRecord() {
 
 void SendNotice(const std::string& text) {
     DoorState& door = Door();
-    if (!AppendShortMessage(door.Status, door.UserNumber, text, door.FileShareMode))
+    if (!AppendShortMessage(door.Status, door.UserNumber, text, door.FileShareMode)) {
+        // The system's reason is taken before locating the file again can replace it.
+        const std::string reason = LastSystemErrorText();
+        const std::string file = LocateTagFile(door.Status, TagFile::ShortMessages);
+        NoteHostFailure(kExitShortMessages, HostPathOf(file), reason, DoorFileOrigin(file));
         Halt(kExitShortMessages);
+    }
 }
 
 }  // namespace
@@ -97,8 +105,9 @@ void ValidateCaller() {
                           door.Config.AddSysOpComment ? &note : nullptr);
     if (WriteCallerRecord(door.Status, door.UserNumber, door.Caller, door.FileShareMode) !=
         kDosOk) {
+        const std::string userFile = LocateTagFile(door.Status, TagFile::User);
         LogLine("Unable to Write Validation Changes to User.lst after valid callback");
-        Halt(kExitUserUpdate);
+        HaltOnTagFile(kExitUserUpdate, door.Status, userFile);
     }
 
     const std::string realName = door.Caller.RealName.str();

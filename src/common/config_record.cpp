@@ -6,6 +6,8 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/host_diagnostic.h"
+#include "platform/paths.h"
 
 ConfigRecord DefaultConfig() {
     ConfigRecord c{};
@@ -57,12 +59,19 @@ ConfigRecord DefaultConfig() {
 void LoadConfig(ConfigRecord& config, uint16_t& timeoutSeconds, uint8_t shareMode,
                 uint16_t* lastDosError) {
     const std::string name = JoinPath(StartDirectoryPath(), kConfigFileName);
+    const std::string origin = "the current directory is the door's directory";
     uint16_t dosError = kDosOk;
     const bool exists = FileExists(name, dosError);
     if (lastDosError) *lastDosError = dosError;
-    if (!exists) Halt(kConfigFileFailed);
+    if (!exists) {
+        // Most often a board that is not set up yet: say which program makes the file.
+        NoteFileFailure(kConfigFileFailed, name, origin);
+        AddHostHint("vrdxcfg creates " + std::string(kConfigFileName) + " when run in " +
+                    StartDirectoryPath() + " (\"tagbbs init DIR\" makes a demo board in DIR)");
+        Halt(kConfigFileFailed);
+    }
     RecordFile file(sizeof(ConfigRecord));
-    if (file.Open(name, shareMode) != kDosOk) Halt(kConfigFileFailed);
+    if (file.Open(name, shareMode) != kDosOk) HaltOnFile(kConfigFileFailed, name, origin);
     if (file.Seek(0) != kDosOk) ConsoleWriteLine("Unable to Seek VRdx100.dat");
     // A short file still leaves the bytes it had in the record, and the run goes on with them.
     if (file.Read(&config) != kDosOk) ConsoleWriteLine("Unable to Read VRdx100.dat");

@@ -5,10 +5,22 @@
 #include "common/text.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/host_config.h"
+#include "platform/host_diagnostic.h"
+#include "platform/uart.h"
 #include "run/door_state.h"
 #include "serial/com.h"
 
 namespace {
+
+// The host's side of a port without a line: which device or address stands behind it, why it
+// did not open, and which setting named it.
+void NoteLineFailure(int port) {
+    const std::string reason = ComLineOpenError(port);
+    NoteHostFailure(23, "COM" + IntToText(port) + " " + Host().ComDevice(port),
+                    reason.empty() ? "no line behind the port" : reason,
+                    Host().ComDeviceOrigin(port));
+}
 
 uint16_t OpenPort(int port, uint16_t baud, uint16_t* resultSeen) {
     const uint16_t result = com_install(static_cast<uint16_t>(port));
@@ -20,9 +32,12 @@ uint16_t OpenPort(int port, uint16_t baud, uint16_t* resultSeen) {
             return result;
         case kComInvalidPort:
             ConsoleWriteLine("Invalid port number: " + IntToText(port));
+            NoteHostFailure(22, "COM" + IntToText(port), "no such port, only COM1 to COM4 exist",
+                            "the port parameter on the command line");
             Halt(22);
         case kComNoUart:
             ConsoleWriteLine("No hardware for port " + IntToText(port));
+            NoteLineFailure(port);
             Halt(23);
         case kComAlreadyInstalled:
             ConsoleWriteLine("Driver already installed");

@@ -18,6 +18,7 @@
 #include "run/activity_log.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
+#include "run/file_origin.h"
 #include "serial/com.h"
 #include "terminal/dialogue.h"
 
@@ -225,6 +226,7 @@ void ExitHandler() {
 void InstallExitHandler() {
     g_handlerStarted = false;
     SetRunTimeErrorReporter(ReportRunTimeError);
+    UseDoorFileOrigins();
     AddExitProc(ExitHandler);
     CatchTerminationSignals(EndRunOnSignal);
 }

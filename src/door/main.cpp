@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/host_diagnostic.h"
 #include "platform/paths.h"
 
 namespace {
@@ -46,5 +47,9 @@ int main(int argc, char** argv) {
     AttachLocalScreen();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string programPath = FullProgramPath(argc > 0 ? argv[0] : "verdex");
-    return RunProgram([&] { RunDoor(args, programPath); });
+    const int code = RunProgram([&] { RunDoor(args, programPath); });
+    // The host's reason for an end goes below the last screen, once the terminal is back.
+    DetachLocalScreen();
+    WriteHostDiagnostic("verdex", code);
+    return code;
 }

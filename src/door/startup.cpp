@@ -46,8 +46,9 @@ int HexDigit(char c) {
 void LookUpCaller() {
     DoorState& door = Door();
     RecordFile users(sizeof(UserRecord));
-    if (users.Open(LocateTagFile(door.Status, TagFile::User), door.FileShareMode) != kDosOk) {
-        Halt(kExitUserFile);
+    const std::string userFile = LocateTagFile(door.Status, TagFile::User);
+    if (users.Open(userFile, door.FileShareMode) != kDosOk) {
+        HaltOnTagFile(kExitUserFile, door.Status, userFile);
     }
     if (users.Seek(0) != kDosOk || users.Read(&door.Caller) != kDosOk) Halt(kExitUserFile);
     door.NewUserLevel = door.Caller.SL;
@@ -78,9 +79,9 @@ void LookUpCaller() {
 void FindValidationRecord() {
     DoorState& door = Door();
     RecordFile validations(sizeof(ValidationRecord));
-    if (validations.Open(LocateTagFile(door.Status, TagFile::Validation), door.FileShareMode) !=
-        kDosOk) {
-        Halt(kExitValidateFile);
+    const std::string validateFile = LocateTagFile(door.Status, TagFile::Validation);
+    if (validations.Open(validateFile, door.FileShareMode) != kDosOk) {
+        HaltOnTagFile(kExitValidateFile, door.Status, validateFile);
     }
     const int64_t count = validations.RecordCount();
     bool found = false;

@@ -19,6 +19,7 @@
 #include "run/activity_log.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
+#include "run/file_origin.h"
 #include "trashcan/status_line.h"
 #include "trashcan/trashcan_list.h"
 
@@ -206,6 +207,7 @@ void RunListBuilder() {
     door.StartDirectory = StartDirectoryPath();
     door.FileShareMode = ShareInstalled() ? kOpenDenyNone : kOpenCompatible;
     SetRunTimeErrorReporter(ReportRunTimeError);
+    UseDoorFileOrigins();
     const uint8_t startAttr = TextAttr();
 
     ShowListScreen(kTitle, kSubTitle, kColumnHeader);
@@ -241,7 +243,8 @@ void RunListBuilder() {
         WriteListLine(list, line);
 
     const std::string userFile = LocateTagFile(door.Status, TagFile::User);
-    if (!FileExists(userFile, door.LastDosError)) Halt(kUserFileFailed);
+    if (!FileExists(userFile, door.LastDosError))
+        HaltOnTagFile(kUserFileFailed, door.Status, userFile);
     const BuilderTotals totals = AddValidatedUsers(userFile, list, door.Config, door.FileShareMode);
     ShowAndLogTotals(totals);
     CarryOverAppended(list, listName, old);

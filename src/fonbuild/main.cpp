@@ -2,8 +2,12 @@
 #include "fonbuild/list_builder.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/host_diagnostic.h"
 
 int main() {
     AttachLocalScreen();
-    return RunProgram([] { RunListBuilder(); });
+    const int code = RunProgram([] { RunListBuilder(); });
+    DetachLocalScreen();
+    WriteHostDiagnostic("fonbuild", code);
+    return code;
 }

@@ -328,7 +328,8 @@ MaintenanceTotals RemoveDeletedUsers(const std::string& userFile, const std::str
                                      const std::string& temporaryName) {
     MaintenanceTotals totals;
     RecordFile users(sizeof(UserRecord));
-    if (users.Open(userFile, Door().FileShareMode) != kDosOk) Halt(kExitUserFile);
+    if (users.Open(userFile, Door().FileShareMode) != kDosOk)
+        HaltOnTagFile(kExitUserFile, Door().Status, userFile);
     const int64_t records = users.RecordCount();
     if (records < 0) RunTimeError(kIoReadError, "size", userFile);
     totals.Total = records > 0 ? static_cast<int>(records - 1) : 0;
@@ -389,7 +390,8 @@ void TrashcanMaintenance() {
         Halt(kExitNormal);
     }
     const std::string userFile = LocateTagFile(door.Status, TagFile::User);
-    if (!FileExists(userFile, door.LastDosError)) Halt(kExitUserFile);
+    if (!FileExists(userFile, door.LastDosError))
+        HaltOnTagFile(kExitUserFile, door.Status, userFile);
 
     const MaintenanceTotals totals =
         RemoveDeletedUsers(userFile, listName, std::string(kTrashcanTemporaryName));

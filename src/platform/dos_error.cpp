@@ -3,7 +3,11 @@
 
 #include <cerrno>
 
+#include "platform/host_diagnostic.h"
+
 uint16_t DosErrorFromErrno(int err) {
+    // The system's own words are kept beside the DOS number for the host diagnostic.
+    NoteSystemError(err);
     switch (err) {
         case 0:
             return kDosOk;

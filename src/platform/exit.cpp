@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/host_diagnostic.h"
 
 namespace {
 
@@ -87,6 +90,11 @@ void SetRunTimeErrorReporter(RunTimeErrorReporter reporter) {
 }
 
 void RunTimeError(int code, std::string_view operation, std::string_view file) {
+    // The system's reason is taken before the reporter's own file work can replace it.
+    const std::string reason = LastSystemErrorText();
+    NoteHostFailure(code, HostPathOf(file),
+                    std::string(operation) + (reason.empty() ? " failed" : ": " + reason),
+                    FileOrigin(file));
     // A reporter that fails while reporting (its own log cannot be written) must not loop.
     if (g_reporter && !g_reporting) {
         g_reporting = true;

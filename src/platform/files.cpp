@@ -15,6 +15,7 @@
 
 #include "platform/exit.h"
 #include "platform/host_config.h"
+#include "platform/host_diagnostic.h"
 #include "platform/path_match.h"
 
 namespace {
@@ -93,6 +94,7 @@ int OpenPath(const std::string& path, int flags, uint16_t& error) {
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
+        NoteSystemError(EISDIR);
         error = kDosAccessDenied;
         return -1;
     }
@@ -116,7 +118,11 @@ uint16_t FindFiles(std::string_view pattern, std::vector<DirEntry>& found) {
     if (pattern.empty()) return kDosFileNotFound;
     std::string dir, last;
     SplitPattern(pattern, dir, last);
-    if (!IsDirectory(dir)) return kDosPathNotFound;
+    // A search that finds nothing is a missing name to the host as well.
+    if (!IsDirectory(dir)) {
+        NoteSystemError(ENOENT);
+        return kDosPathNotFound;
+    }
     struct stat st;
     if (last.empty() || last == ".") {
         // A name ending in a separator: the directory itself.
@@ -128,9 +134,11 @@ uint16_t FindFiles(std::string_view pattern, std::vector<DirEntry>& found) {
     }
     if (!HasWildcard(last)) {
         std::string match = MatchInDirectory(dir, last);
-        if (match.empty()) return kDosFileNotFound;
-        std::string path = JoinPath(dir, match);
-        if (lstat(path.c_str(), &st) != 0) return kDosFileNotFound;
+        std::string path = match.empty() ? std::string() : JoinPath(dir, match);
+        if (match.empty() || lstat(path.c_str(), &st) != 0) {
+            NoteSystemError(ENOENT);
+            return kDosFileNotFound;
+        }
         if (S_ISLNK(st.st_mode)) stat(path.c_str(), &st);
         found.push_back(MakeEntry(dir, match, st));
         return kDosOk;

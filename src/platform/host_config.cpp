@@ -47,8 +47,21 @@ std::string HostConfig::DriveDirectory(char letter) const {
     return drives_[Upper(letter) - 'A'];
 }
 
-void HostConfig::SetComDevice(int port, std::string device) {
-    if (port >= 1 && port <= 4) com_[port - 1] = std::move(device);
+std::string HostConfig::ComDeviceOrigin(int port) const {
+    if (port < 1 || port > 4) return {};
+    const std::string key = "COM" + std::to_string(port);
+    if (comLine_[port - 1] > 0)
+        return "set in " + std::string(kHostConfigName) + " line " +
+               std::to_string(comLine_[port - 1]);
+    if (com_[port - 1] == HostConfig().com_[port - 1])
+        return "the default; " + key + "= in " + std::string(kHostConfigName) + " sets it";
+    return "set for " + key;
+}
+
+void HostConfig::SetComDevice(int port, std::string device, int line) {
+    if (port < 1 || port > 4) return;
+    com_[port - 1] = std::move(device);
+    comLine_[port - 1] = line;
 }
 
 void HostConfig::SetDriveDirectory(char letter, std::string directory) {
@@ -84,7 +97,7 @@ HostConfig HostConfig::Parse(std::string_view text, std::vector<std::string>* pr
             if (value.empty())
                 complain("empty device", line);
             else
-                config.SetComDevice(key[3] - '0', std::string(value));
+                config.SetComDevice(key[3] - '0', std::string(value), lineNumber);
         } else if (key.size() == 7 && key.compare(0, 6, "DRIVE.") == 0 && IsLetter(key[6])) {
             if (value.empty())
                 complain("empty directory", line);

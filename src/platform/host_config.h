@@ -20,17 +20,22 @@ public:
 
     // The line device or "rfc2217://HOST:PORT" behind COM port 1..4; empty for other ports.
     std::string ComDevice(int port) const;
+    // Where the device of port 1..4 was set, for messages: "set in VRDXHOST.CFG line N" when
+    // a line of the file gave it, else that it is the default and how to change it.
+    std::string ComDeviceOrigin(int port) const;
     // The directory drive letter (either case) maps to.
     std::string DriveDirectory(char letter) const;
     // What the file-sharing check reports.
     bool Share() const { return share_; }
 
-    void SetComDevice(int port, std::string device);
+    // line: the VRDXHOST.CFG line that set it (0: set by the program).
+    void SetComDevice(int port, std::string device, int line = 0);
     void SetDriveDirectory(char letter, std::string directory);
     void SetShare(bool share) { share_ = share; }
 
 private:
     std::array<std::string, 4> com_;
+    std::array<int, 4> comLine_{};
     std::array<std::string, 26> drives_;
     bool share_ = true;
 };

@@ -191,7 +191,7 @@ int ConnectTo(const std::string& host, const std::string& port, std::string* err
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-        if (error) *error = std::string("cannot resolve ") + host + ": " + gai_strerror(rc);
+        if (error) *error = gai_strerror(rc);
         return -1;
     }
     int fd = -1;
@@ -218,7 +218,7 @@ int ConnectTo(const std::string& host, const std::string& port, std::string* err
         }
     }
     freeaddrinfo(found);
-    if (fd < 0 && error) *error = "cannot connect to " + host + ":" + port + ": " + reason;
+    if (fd < 0 && error) *error = reason;
     if (fd >= 0) {
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -236,7 +236,7 @@ std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& hostPort, std::s
     if (!rest.empty() && rest.front() == '[') {  // [v6-address]:port
         const size_t close = rest.find(']');
         if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
-            if (error) *error = "bad rfc2217 address: " + hostPort;
+            if (error) *error = "not an address of the form HOST:PORT";
             return nullptr;
         }
         host = rest.substr(1, close - 1);
@@ -244,7 +244,7 @@ std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& hostPort, std::s
     } else {
         const size_t colon = rest.rfind(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 >= rest.size()) {
-            if (error) *error = "bad rfc2217 address: " + hostPort;
+            if (error) *error = "not an address of the form HOST:PORT";
             return nullptr;
         }
         host = rest.substr(0, colon);

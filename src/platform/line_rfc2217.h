@@ -10,6 +10,7 @@
 
 // Connects to HOST:PORT and negotiates BINARY and COM-PORT-OPTION, then waits
 // (at most 2 s) for the server's first modem state. nullptr when the
-// connection cannot be made.
+// connection cannot be made, with the system's reason ("Connection refused")
+// in *error.
 std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& hostPort,
                                              std::string* error = nullptr);

@@ -138,12 +138,12 @@ private:
 std::unique_ptr<LineBackend> OpenSerialDeviceLine(const std::string& path, std::string* error) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (error) *error = path + ": " + std::strerror(errno);
+        if (error) *error = std::strerror(errno);
         return nullptr;
     }
     termios t{};
     if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
-        if (error) *error = path + ": not a serial device";
+        if (error) *error = "not a serial device";
         close(fd);
         return nullptr;
     }

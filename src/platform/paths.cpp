@@ -13,6 +13,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/host_config.h"
+#include "platform/host_diagnostic.h"
 #include "platform/path_match.h"
 
 namespace {
@@ -75,6 +76,7 @@ std::string NativeDirectoryOf(const std::string& path) {
 }
 
 uint16_t DosErrorForPath(int err, const std::string& path) {
+    NoteSystemError(err);
     if (err == ENOENT) {
         std::string dir = NativeDirectoryOf(path);
         struct stat st;

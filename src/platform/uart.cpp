@@ -350,6 +350,7 @@ private:
 std::recursive_mutex g_chipsMutex;
 std::array<std::unique_ptr<Uart>, 4> g_chips;
 std::array<bool, 4> g_tried{};
+std::array<std::string, 4> g_openError;  // why the host's line did not open, per port
 
 bool ValidCom(int port) {
     return port >= 1 && port <= 4;
@@ -374,6 +375,7 @@ void Install(int port, std::shared_ptr<LineBackend> line) {
     chip->Start();
     std::lock_guard lock(g_chipsMutex);
     g_tried[port - 1] = true;
+    g_openError[port - 1].clear();
     g_chips[port - 1] = std::move(chip);
 }
 
@@ -395,12 +397,22 @@ bool EnsureComChip(uint16_t ioPort) {
     if (g_chips[port - 1]) return true;
     if (g_tried[port - 1]) return false;
     g_tried[port - 1] = true;
-    std::shared_ptr<LineBackend> line = OpenLine(Host().ComDevice(port));
-    if (!line) return false;
+    std::string error;
+    std::shared_ptr<LineBackend> line = OpenLine(Host().ComDevice(port), &error);
+    if (!line) {
+        g_openError[port - 1] = error.empty() ? "cannot be opened" : error;
+        return false;
+    }
     auto chip = std::make_unique<Uart>(port, std::move(line));
     chip->Start();
     g_chips[port - 1] = std::move(chip);
     return true;
+}
+
+std::string ComLineOpenError(int port) {
+    if (!ValidCom(port)) return {};
+    std::lock_guard lock(g_chipsMutex);
+    return g_openError[port - 1];
 }
 
 void CloseAllComChips() {
@@ -442,7 +454,10 @@ void DetachComChip(int port) {
     // must read as empty then, not open the host's line behind the test's back.
     old.reset();
     std::lock_guard lock(g_chipsMutex);
-    if (!g_chips[port - 1]) g_tried[port - 1] = false;
+    if (!g_chips[port - 1]) {
+        g_tried[port - 1] = false;
+        g_openError[port - 1].clear();
+    }
 }
 
 void RemoveComChip(int port) {

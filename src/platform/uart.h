@@ -76,6 +76,10 @@ public:
 // rfc2217://HOST:PORT. nullptr (and a reason in *error) when it cannot be opened.
 std::unique_ptr<LineBackend> OpenLine(const std::string& where, std::string* error = nullptr);
 
+// Why the line of COM port 1..4 could not be opened when the port was first touched, in the
+// system's words ("Connection refused"); empty when it opened or was never tried.
+std::string ComLineOpenError(int port);
+
 // An in-memory line for tests, playing the modem and the caller behind it:
 // feed the caller's bytes, read what the door sent, set DCD and CTS, see DTR.
 // Starts with carrier and CTS on and DTR as the chip drives it.

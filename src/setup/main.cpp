@@ -1,11 +1,15 @@
 // vrdxcfg: the SysOp's setup program for the door. It takes no parameters.
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/host_diagnostic.h"
 #include "platform/paths.h"
 #include "setup/setup.h"
 
 int main() {
     CaptureStartDirectory();
     AttachLocalScreen();
-    return RunProgram([] { RunSetup(); });
+    const int code = RunProgram([] { RunSetup(); });
+    DetachLocalScreen();
+    WriteHostDiagnostic("vrdxcfg", code);
+    return code;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bbsdata/validation_fixture.h"
+#include "platform/host_diagnostic.h"
 #include "run/exit_codes.h"
 
 using namespace vtest;
@@ -167,6 +168,9 @@ TEST_F(ValidateCallerTest, AFailedWriteOfTheRecordIsLoggedAndEndsWithCode9) {
     std::filesystem::remove(DataFile("USER.LST"));
     std::filesystem::create_symlink("/dev/full", DataFile("USER.LST"));
     EXPECT_EQ(Run(ValidateCaller), kExitUserUpdate);
+    EXPECT_EQ(HostDiagnosticText("verdex", kExitUserUpdate),
+              "verdex: " + DataFile("USER.LST").string() +
+                  ": No space left on device (DataDirPrimary in STATUS.DAT)\n");
     EXPECT_NE(LogText().find("Unable to Write Validation Changes to User.lst after valid callback"),
               std::string::npos)
         << LogText();
@@ -177,6 +181,9 @@ TEST_F(ValidateCallerTest, AFailedWriteOfTheRecordIsLoggedAndEndsWithCode9) {
 TEST_F(ValidateCallerTest, MissingNoticeFileEndsWithCode19AfterTheRecordIsWritten) {
     std::filesystem::remove(DataFile("SHORTMSG.DAT"));
     EXPECT_EQ(Run(ValidateCaller), kExitShortMessages);
+    EXPECT_EQ(HostDiagnosticText("verdex", kExitShortMessages),
+              "verdex: " + DataFile("SHORTMSG.DAT").string() +
+                  ": No such file or directory (DataDirPrimary in STATUS.DAT)\n");
     EXPECT_EQ(UserOnDisk(3).SL, 50);
     EXPECT_FALSE(std::filesystem::exists(File("TRASHCAN.FON")));
 }

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/scratch_directory.h"
+#include "platform/dos_error.h"
+#include "platform/files.h"
+#include "platform/host_diagnostic.h"
 #include "platform/signals.h"
 
 namespace {
@@ -55,6 +60,31 @@ TEST(RunTimeError, ReportsThenHalts) {
     EXPECT_EQ(RunProgram([] { RunTimeError(kIoReadError, "read", "USER.LST"); }), kIoReadError);
     EXPECT_EQ(g_reported, "100 read USER.LST");
     SetRunTimeErrorReporter(nullptr);
+}
+
+// The host's line names the path, the operation and the system's reason, and only for the end
+// it was noted for.
+TEST(HostDiagnostic, RunTimeErrorNamesThePathAndTheSystemsReason) {
+    NoteSystemError(ENOSPC);
+    EXPECT_EQ(RunProgram([] { RunTimeError(kIoWriteError, "write", "/srv/door/VERDEX.LOG"); }),
+              kIoWriteError);
+    EXPECT_EQ(HostDiagnosticText("verdex", kIoWriteError),
+              "verdex: /srv/door/VERDEX.LOG: write: No space left on device\n");
+    EXPECT_EQ(HostDiagnosticText("verdex", 0), "");
+    ClearHostDiagnostic();
+    EXPECT_EQ(HostDiagnosticText("verdex", kIoWriteError), "");
+}
+
+TEST(HostDiagnostic, AFileFailureCarriesTheLastSystemErrorAndItsHints) {
+    ScratchDirectory dir;  // nothing in it
+    const std::string missing = dir.Native("STATUS.DAT");
+    EXPECT_NE(SearchEntry(missing), kDosOk);
+    EXPECT_EQ(RunProgram([&] { HaltOnFile(3, missing, "BbsPath in VRDX100.DAT"); }), 3);
+    AddHostHint("run vrdxcfg");
+    EXPECT_EQ(HostDiagnosticText("fonbuild", 3),
+              "fonbuild: " + missing + ": No such file or directory (BbsPath in VRDX100.DAT)\n" +
+                  "fonbuild: run vrdxcfg\n");
+    ClearHostDiagnostic();
 }
 
 int g_requests = 0;

@@ -34,6 +34,14 @@ TEST(HostConfig, ParsesKeysIgnoringCaseAndSkipsComments) {
     EXPECT_FALSE(h.Share());
 }
 
+TEST(HostConfig, ComDeviceOriginNamesTheLineThatSetIt) {
+    HostConfig h = HostConfig::Parse("; wiring\n\ncom2 = rfc2217://127.0.0.1:7000\n");
+    EXPECT_EQ(h.ComDeviceOrigin(2), "set in VRDXHOST.CFG line 3");
+    EXPECT_EQ(h.ComDeviceOrigin(1), "the default; COM1= in VRDXHOST.CFG sets it");
+    h.SetComDevice(1, "/dev/ttyUSB1");
+    EXPECT_EQ(h.ComDeviceOrigin(1), "set for COM1");
+}
+
 TEST(HostConfig, MalformedLinesAreReportedWithTheirNumberAndIgnored) {
     std::vector<std::string> problems;
     HostConfig h = HostConfig::Parse(

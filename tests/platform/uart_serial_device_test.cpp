@@ -123,9 +123,9 @@ TEST(SerialDeviceLine, VanishedDeviceReadsAsCarrierAndCtsOff) {
 TEST(SerialDeviceLine, PathThatIsNoSerialDeviceCannotBeOpened) {
     std::string error;
     EXPECT_EQ(OpenSerialDeviceLine("/nonexistent/ttyS0", &error), nullptr);
-    EXPECT_NE(error.find("/nonexistent/ttyS0"), std::string::npos);
+    EXPECT_EQ(error, "No such file or directory");
     EXPECT_EQ(OpenSerialDeviceLine("/dev/null", &error), nullptr);
-    EXPECT_NE(error.find("not a serial device"), std::string::npos);
+    EXPECT_EQ(error, "not a serial device");
 }
 
 // The chip opens its line from the host settings on first touch.

@@ -1,0 +1,87 @@
+// A start that fails for a reason of the host says on standard error what to fix: the path,
+// device or address, the system's reason and the setting that named it. The exit code, the
+// local screen and the logs stay as they were.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "programs/program_fixture.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace programs {
+namespace {
+
+TEST(HostDiagnostic, AStartThatFailsOnTheHostNamesItsCauseOnStandardError) {
+    struct Case {
+        const char* what;
+        const char* comLine;  // COM1 in VRDXHOST.CFG; empty: the call modemsim holds
+        void (*spoil)(const Board&);
+        int code;
+        std::vector<std::string> said;  // in standard error; {door} is the door directory
+        std::size_t lines;              // lines written to standard error
+    };
+    const Case cases[] = {
+        {"no VRDX100.DAT",
+         "",
+         [](const Board& b) { b.RemoveDoorFile("VRDX100.DAT"); },
+         2,
+         {"verdex: {door}/VRDX100.DAT: No such file or directory (",
+          "verdex: vrdxcfg creates VRDX100.DAT when run in {door} (\"tagbbs init DIR\""},
+         2},
+        {"a serial device that is not there",
+         "/dev/ttyNOPE",
+         nullptr,
+         23,
+         {"verdex: COM1 /dev/ttyNOPE: No such file or directory (set in VRDXHOST.CFG line "},
+         1},
+        {"nobody listening at the address",
+         "rfc2217://127.0.0.1:1",
+         nullptr,
+         23,
+         {"verdex: COM1 rfc2217://127.0.0.1:1: Connection refused (set in VRDXHOST.CFG line "},
+         1},
+        {"no STATUS.DAT",
+         "",
+         [](const Board& b) { fs::remove(b.BbsDir() / "STATUS.DAT"); },
+         3,
+         {"/BBS/STATUS.DAT: No such file or directory (BbsPath in VRDX100.DAT)"},
+         1},
+    };
+    TempDir scratch;
+    WriteWholeFile(scratch.Path() / "caller.scr", "pause 60000\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ModemSim> modem;
+        if (!*c.comLine) {
+            modem = std::make_unique<ModemSim>(
+                std::vector<std::string>{"--call", (scratch.Path() / "caller.scr").string()},
+                scratch.Path());
+        }
+        Board board(modem ? modem->Url() : c.comLine);
+        if (c.spoil) c.spoil(board);
+        RunResult r = board.RunDoor({"19200", "60", "2", "1", "1"});
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, c.code) << r.out << r.err;
+        const std::string door = fs::canonical(board.DoorDir()).string();
+        for (std::string said : c.said) {
+            if (const auto at = said.find("{door}"); at != std::string::npos)
+                said.replace(at, 6, door);
+            EXPECT_THAT(r.err, HasSubstr(said));
+        }
+        EXPECT_EQ(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')), c.lines)
+            << r.err;
+        // The local screen keeps the board's own words.
+        EXPECT_THAT(r.out, Not(HasSubstr("verdex: "))) << r.out;
+    }
+}
+
+TEST(HostDiagnostic, AnEndForAReasonOfTheCallerSaysNothingOnStandardError) {
+    Board board("rfc2217://127.0.0.1:1");
+    RunResult r = board.RunDoor({"2400", "60", "2", "1"});  // four parameters: the usage text
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace programs
