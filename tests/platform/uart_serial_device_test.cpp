@@ -13,6 +13,7 @@
 #include "platform/host_config.h"
 #include "platform/line_serial.h"
 #include "platform/pc.h"
+#include "platform/uart_registers.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ TEST(SerialDeviceLine, HostSettingPutsAChipAtThePort) {
     HostConfig host;
     host.SetComDevice(2, pty.SlavePath());
     UseHostConfig(host);
-    EXPECT_EQ(port_in(0x2F8 + 4), 0x03);  // MCR as the board left it
+    EXPECT_EQ(port_in(0x2F8 + uart8250::kMcr), 0x03);  // MCR as the board left it
     EXPECT_EQ(ComModemLines(2), kDirect);
     port_out(0x2F8, 'Z');
     EXPECT_EQ(pty.Read(1), "Z");
