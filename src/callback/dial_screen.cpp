@@ -60,26 +60,26 @@ void HandleDialKeys() {
     // and its scan code then acts, so ";", "<", "=", "A" and "B" work as F1, F2, F3, F7, F8.
     while (KeyPressed()) {
         switch (static_cast<uint8_t>(UpperCase(static_cast<char>(ReadKey())))) {
-            case 0x3B:
+            case Scan::F1:
                 dial.RecycleRequest = true;
                 break;
-            case 0x3C:
+            case Scan::F2:
                 door.MinutesAllowed = static_cast<int16_t>(door.MinutesAllowed + 5);
                 door.Caller.TimeUsed = static_cast<uint16_t>(door.Caller.TimeUsed - 5);
                 DrawDialStatus();
                 break;
-            case 0x3D:
+            case Scan::F3:
                 door.MinutesAllowed = static_cast<int16_t>(door.MinutesAllowed - 5);
                 door.Caller.TimeUsed = static_cast<uint16_t>(door.Caller.TimeUsed + 5);
                 DrawDialStatus();
                 break;
-            case 0x41:
+            case Scan::F7:
                 if (door.Config.DialAttempts > dial.Attempt) --door.Config.DialAttempts;
                 break;
-            case 0x42:
+            case Scan::F8:
                 if (door.Config.DialAttempts < 255) ++door.Config.DialAttempts;
                 break;
-            case 0x1B:
+            case kCharEsc:
                 dial.AbortRequest = true;
                 ConsoleWrite('\a');
                 ConsoleWrite('\a');

@@ -66,9 +66,7 @@ void ChargeAttempt(DialState& dial) {
 // A millisecond reading of the door's clock (the same clock NowSeconds reads), so the test
 // clock drives the listening time-out as it drives every other limit.
 int64_t NowMilliseconds() {
-    const DosDateTime t = Now();
-    const int64_t day = DayNumber(t.day, t.month, t.year);
-    return ((day * 24 + t.hour) * 60 + t.minute) * 60000 + t.second * 1000 + t.hundredths * 10;
+    return CivilMilliseconds(Now());
 }
 
 void DialTextAttribute() {

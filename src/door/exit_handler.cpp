@@ -103,72 +103,76 @@ void EndRunOnSignal(int) {
     if (!g_handlerStarted) Halt(kExitCarrierLost);
 }
 
-}  // namespace
-
-ExitReport ExitReportFor(int code) {
+// The report line's text; which log it goes to is the exit-code table's to say.
+std::string ReportText(int code) {
     const DoorState& door = Door();
     const ConfigRecord& config = door.Config;
     switch (code) {
         case kExitBadParameters:
-            return {'E', "Invalid Number of Commandline Parameters. Check your VERDEX.BAT file."};
+            return "Invalid Number of Commandline Parameters. Check your VERDEX.BAT file.";
         case kExitConfigMissing:
-            return {'E', "Error Accessing the " + JoinPath(door.StartDirectory, kConfigFileName) +
-                             " file."};
+            return "Error Accessing the " + JoinPath(door.StartDirectory, kConfigFileName) +
+                   " file.";
         case kExitStatusFile:
-            return {'E', "Error Accessing the " + config.BbsPath.str() + "\\STATUS.DAT file."};
+            return "Error Accessing the " + config.BbsPath.str() + "\\STATUS.DAT file.";
         case kExitUserFile:
-            return {'E', "Error Accessing the USER.LST to search for user #" +
-                             (door.Arguments.size() >= 3 ? door.Arguments[2] : std::string())};
+            return "Error Accessing the USER.LST to search for user #" +
+                   (door.Arguments.size() >= 3 ? door.Arguments[2] : std::string());
         case kExitValidateFile:
-            return {'E', "Error Accessing the VALIDATE.DAT to get the validation information."};
+            return "Error Accessing the VALIDATE.DAT to get the validation information.";
         case kExitTranslationList:
-            return {'E', "Error Accessing the " + JoinPath(door.StartDirectory, "VRDXFON.LST") +
-                             " for translation information."};
+            return "Error Accessing the " + JoinPath(door.StartDirectory, "VRDXFON.LST") +
+                   " for translation information.";
         case kExitBadNumber:
-            return {'L', "User Entered an Illegal Phone# " + door.ConfirmedPhone.str()};
+            return "User Entered an Illegal Phone# " + door.ConfirmedPhone.str();
         case kExitUserUpdate:
-            return {'E', "Error Accessing the USER.LST to update " + CallerName()};
+            return "Error Accessing the USER.LST to update " + CallerName();
         case kExitInactivity:
-            return {'L', IntToText(config.TimeoutMinutes) + " Minute Inactivity Timer Expired on " +
-                             CallerName()};
+            return IntToText(config.TimeoutMinutes) + " Minute Inactivity Timer Expired on " +
+                   CallerName();
         case kExitCarrierLost:
-            return {'L', CallerName() + " Dropped Carrier on Verdex..."};
+            return CallerName() + " Dropped Carrier on Verdex...";
         case kExitAlreadyValidated:
-            return {'L',
-                    CallerName() + " #" + IntToText(door.UserNumber) + " was already validated..."};
+            return CallerName() + " #" + IntToText(door.UserNumber) + " was already validated...";
         case kExitNoValidationKey:
-            return {'L', "Validation Key " + kQuote + std::string(1, door.ValidationKey) + kQuote +
-                             " was not found in the VALIDATE.DAT file..."};
+            return "Validation Key " + kQuote + std::string(1, door.ValidationKey) + kQuote +
+                   " was not found in the VALIDATE.DAT file...";
         case kExitDialAttempts:
-            return {'L', "Dialing Attempts [" + IntToText(config.DialAttempts) +
-                             "] expired before reconnection..."};
+            return "Dialing Attempts [" + IntToText(config.DialAttempts) +
+                   "] expired before reconnection...";
         case kExitUserDeclined:
-            return {'L', "User answered " + kQuote + "No" + kQuote +
-                             " to the (Continue [y/n]?) and returned to the BBS..."};
+            return "User answered " + kQuote + "No" + kQuote +
+                   " to the (Continue [y/n]?) and returned to the BBS...";
         case kExitSysOpAbort:
-            return {'L', "SysOp Aborted by pressing the [ESC] key..."};
+            return "SysOp Aborted by pressing the [ESC] key...";
         case kExitShortMessages:
-            return {'E', "Error Accessing the SHORTMSG.DAT file..."};
+            return "Error Accessing the SHORTMSG.DAT file...";
         case kExitNuisance:
-            return {'L', door.ConfirmedPhone.str() + " was listed as a " + kQuote + "Nuisance" +
-                             kQuote + " Phone Number."};
+            return door.ConfirmedPhone.str() + " was listed as a " + kQuote + "Nuisance" + kQuote +
+                   " Phone Number.";
         case kExitUserAborts:
-            return {'L',
-                    CallerName() + " exceeded total # of " + kQuote + "User Aborts" + kQuote + "."};
+            return CallerName() + " exceeded total # of " + kQuote + "User Aborts" + kQuote + ".";
         case kExitInvalidPort:
-            return {'E', "ComPortInit - Invalid Port Number - Error=" + IntToText(door.ComResult)};
+            return "ComPortInit - Invalid Port Number - Error=" + IntToText(door.ComResult);
         case kExitNoHardware:
-            return {'E', "ComPortInit - No Hardware Detected for Port - Error=" +
-                             IntToText(door.ComResult)};
+            return "ComPortInit - No Hardware Detected for Port - Error=" +
+                   IntToText(door.ComResult);
         case kExitComError:
-            return {'E',
-                    "ComPortInit - Unexpected/Unknown Error = Error=" + IntToText(door.ComResult)};
+            return "ComPortInit - Unexpected/Unknown Error = Error=" + IntToText(door.ComResult);
         case kExitHangupFailed:
-            return {'L', "Error in Modem Hangup String [" + config.HangupString.str() +
-                             "], callback aborted."};
+            return "Error in Modem Hangup String [" + config.HangupString.str() +
+                   "], callback aborted.";
         default:
             return {};
     }
+}
+
+}  // namespace
+
+ExitReport ExitReportFor(int code) {
+    const ExitCodeInfo* row = FindExitCode(code);
+    if (!row || !row->report) return {};
+    return {row->report, ReportText(code)};
 }
 
 void ExitHandler() {

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr uint8_t kIntensity = 0x08;
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBackspace = 8;
 constexpr unsigned kPausePollMs = 1;
@@ -106,7 +105,7 @@ void PollKeys(bool& aborted) {
     const char key = UpperCase(static_cast<char>(ReadKey()));
     if (key == 'P') {
         while (!KeyPressed() && !KeyboardInputEnded()) Delay(kPausePollMs);
-    } else if (key == kEsc) {
+    } else if (key == kCharEsc) {
         aborted = true;
     }
 }
@@ -178,7 +177,7 @@ std::string ReadLocalLine() {
     for (;;) {
         const uint8_t key = ReadKey();
         if (key == kEnter) break;
-        if (key == kEsc) {
+        if (key == kCharEsc) {
             line.clear();
             break;
         }

@@ -35,7 +35,6 @@ namespace {
 
 constexpr uint8_t kCompleteAttr = 0x1E;
 constexpr uint8_t kIntensity = 0x08;
-constexpr uint8_t kEsc = 27;
 constexpr unsigned kPausePollMs = 1;
 
 constexpr std::string_view kColumnHeader =
@@ -65,7 +64,7 @@ void PollKeys(Keys& keys, int processed, int total, WhileWaiting whileWaiting) {
         const char key = UpperCase(static_cast<char>(ReadKey()));
         if (key == ' ')
             keys.paused = !keys.paused;
-        else if (key == kEsc)
+        else if (key == kCharEsc)
             keys.aborted = true;
         return;
     }

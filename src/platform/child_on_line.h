@@ -10,7 +10,8 @@
 // Runs program (looked up on PATH when it has no '/') with args, no shell
 // involved, relaying its standard input/output to the line of COM port 1..4.
 // Returns its exit status; a child killed by a signal counts as 128 + signal,
-// one that cannot be started as 127.
+// one that cannot be started as 127. What the child writes to standard error is
+// written through the console meanwhile, each of its lines on a row of its own.
 int RunChildOnComLine(int port, const std::string& program, const std::vector<std::string>& args);
 
 // Whether the latest RunChildOnComLine got its program running: false when the pseudo-

@@ -17,6 +17,11 @@ constexpr uint8_t kNormalCursorEnd = 7;
 struct ConsoleState {
     int left = 1, top = 1, right = kScreenColumns, bottom = kScreenRows;
     int x = 1, y = 1;  // absolute cursor position, always inside the window
+    // Where the console's text stream would write next: it follows what is written, never
+    // the cursor's jumps. A glyph written anywhere else (another row, back over the row, or
+    // on the next row after a wrap) starts a new line of the transcript, so a headless run
+    // reads line by line as the screen does.
+    int streamX = 1, streamRow = 1;
     uint8_t attr = kStartAttr;
     uint8_t cursorStart = kNormalCursorStart;
     uint8_t cursorEnd = kNormalCursorEnd;
@@ -58,22 +63,36 @@ void LineFeed() {
         CloseRow(g_con.top);
 }
 
+// A byte that shows (or rings) where the stream did not lead starts a new transcript line.
+void FollowCursorWithStream() {
+    if (g_con.y != g_con.streamRow || g_con.x < g_con.streamX) ScreenConsoleNewRow();
+    g_con.streamX = g_con.x;
+    g_con.streamRow = g_con.y;
+}
+
 void PutByte(uint8_t c) {
     switch (c) {
         case 7:
+            FollowCursorWithStream();  // the bell goes with the message it starts
             ScreenBell();
             break;
         case 8:
             if (g_con.x > g_con.left) --g_con.x;
+            if (g_con.y == g_con.streamRow) g_con.streamX = g_con.x;
             break;
         case 10:
             LineFeed();
+            g_con.streamX = g_con.x;
+            g_con.streamRow = g_con.y;
             break;
         case 13:
             g_con.x = g_con.left;
+            if (g_con.y == g_con.streamRow) g_con.streamX = g_con.x;
             break;
         default:
+            FollowCursorWithStream();
             Cell(g_con.x, g_con.y) = VideoCell{c, g_con.attr};
+            ++g_con.streamX;
             if (++g_con.x > g_con.right) {
                 g_con.x = g_con.left;
                 LineFeed();

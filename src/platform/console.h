@@ -6,7 +6,9 @@
 // memory there (code page 437 glyphs, the 16 PC colours, blink, the cursor). Otherwise
 // nothing is drawn, and every byte written through the console goes to standard output
 // as UTF-8 (a transcript of the local screen; cells written straight into video memory
-// are not in it).
+// are not in it). The transcript reads line by line: where the console writes somewhere
+// its text did not lead to (another row, back over the row, the row after a wrap), a
+// line end is put in before it.
 #pragma once
 
 #include <cstdint>

@@ -38,6 +38,9 @@ constexpr uint8_t Insert = 0x52;
 constexpr uint8_t Delete = 0x53;
 }  // namespace Scan
 
+// The character ReadKey gives for ESC, the key that leaves or aborts a screen.
+constexpr uint8_t kCharEsc = 27;
+
 // Full BIOS key words (scan code << 8 | character) the editors compare against.
 constexpr uint16_t kKeyEsc = 0x011B;
 constexpr uint16_t kKeyBackspace = 0x0E08;

@@ -88,6 +88,10 @@ Renderer g_screen;
 
 std::string* g_capture = nullptr;
 bool g_transcriptDirty = false;
+// Where the transcript stands: inside a line (something written since its last LF), and
+// whether that line's last byte is a CR.
+bool g_transcriptLineOpen = false;
+bool g_transcriptAfterCr = false;
 ScreenClock::time_point g_lastTranscriptFlush{};
 
 // --- drawing ---------------------------------------------------------------------------
@@ -543,21 +547,51 @@ void DetachLocalScreen() {
 
 void SetTranscriptCapture(std::string* capture) {
     g_capture = capture;
+    g_transcriptLineOpen = false;
+    g_transcriptAfterCr = false;
 }
 
-void ScreenConsoleByte(uint8_t c) {
-    if (g_capture == nullptr && g_screen.attached.load()) return;
-    std::string bytes;
-    if (c == 7 || c == 8 || c == 10 || c == 13)
-        bytes += static_cast<char>(c);  // control functions, not glyphs
-    else
-        AppendCp437Utf8(bytes, c);
+namespace {
+
+bool TranscriptWanted() {
+    return g_capture != nullptr || !g_screen.attached.load();
+}
+
+void WriteTranscript(const std::string& bytes) {
     if (g_capture != nullptr) {
         *g_capture += bytes;
         return;
     }
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     g_transcriptDirty = true;
+}
+
+}  // namespace
+
+void ScreenConsoleByte(uint8_t c) {
+    if (!TranscriptWanted()) return;
+    std::string bytes;
+    if (c == 7 || c == 8 || c == 10 || c == 13)
+        bytes += static_cast<char>(c);  // control functions, not glyphs
+    else
+        AppendCp437Utf8(bytes, c);
+    WriteTranscript(bytes);
+    if (c == 10) {
+        g_transcriptLineOpen = false;
+        g_transcriptAfterCr = false;
+    } else if (c == 13) {
+        g_transcriptAfterCr = g_transcriptLineOpen;
+    } else if (c != 7) {
+        g_transcriptLineOpen = true;
+        g_transcriptAfterCr = false;
+    }
+}
+
+void ScreenConsoleNewRow() {
+    if (!TranscriptWanted() || !g_transcriptLineOpen) return;
+    WriteTranscript(g_transcriptAfterCr ? "\n" : "\r\n");
+    g_transcriptLineOpen = false;
+    g_transcriptAfterCr = false;
 }
 
 void ScreenBell() {
@@ -620,20 +654,4 @@ int ScreenReadKey(int timeoutMs, uint16_t& key) {
         // without a further wait.
         if (timeoutMs > 0) timeoutMs = 0;
     }
-}
-
-void PauseScreenForChild() {
-    if (!OnDrawingThread()) return;
-    if (ScreenChanged()) Draw();
-    def_prog_mode();
-    endwin();
-}
-
-void ResumeScreenAfterChild() {
-    if (!OnDrawingThread()) return;
-    reset_prog_mode();
-    // Whatever the child wrote is on the terminal now: every cell is drawn again.
-    g_screen.shownValid = false;
-    clearok(curscr, TRUE);
-    Draw();
 }

@@ -9,6 +9,10 @@ using ScreenClock = std::chrono::steady_clock;
 
 // A byte the console wrote: it joins the transcript when the screen is not drawn.
 void ScreenConsoleByte(uint8_t c);
+// The console is about to write somewhere its text stream did not lead to (another row,
+// back over its row, the next row after a wrap): the transcript starts a new line, unless
+// it is at the start of one.
+void ScreenConsoleNewRow();
 
 // The console's BEL and the speaker: the terminal bell while the screen is drawn.
 void ScreenBell();
@@ -28,8 +32,3 @@ bool ScreenReadsKeys();
 // One key through curses, waiting up to timeoutMs (-1: for ever). Answers 1 with key set
 // to the BIOS key word, 0 when none came, -1 when the terminal's input has ended.
 int ScreenReadKey(int timeoutMs, uint16_t& key);
-
-// A child program runs in the terminal: the terminal goes back to its own modes for it, and
-// the whole screen is drawn again after it.
-void PauseScreenForChild();
-void ResumeScreenAfterChild();

@@ -100,13 +100,20 @@ void WaitForSomething(bool watchKeys) {
     SleepUntil(until, true, watchKeys);
 }
 
-int64_t CivilToMs(const DosDateTime& t) {
-    const sys_days day = year_month_day{year{t.year}, month{t.month}, std::chrono::day{t.day}};
-    return day.time_since_epoch().count() * int64_t{86'400'000} +
+}  // namespace
+
+int64_t DaysFromCivil(int y, int m, int d) {
+    const unsigned firstMonth = (m >= 1 && m <= 12) ? static_cast<unsigned>(m) : 1u;
+    const sys_days first = year_month_day{year{y}, month{firstMonth}, std::chrono::day{1}};
+    return first.time_since_epoch().count() + (d - 1);
+}
+
+int64_t CivilMilliseconds(const DosDateTime& t) {
+    return DaysFromCivil(t.year, t.month, t.day) * int64_t{86'400'000} +
            ((t.hour * 60 + t.minute) * 60 + t.second) * int64_t{1000} + t.hundredths * 10;
 }
 
-DosDateTime MsToCivil(int64_t ms) {
+DosDateTime CivilFromMilliseconds(int64_t ms) {
     int64_t days = ms / 86'400'000;
     int64_t rest = ms % 86'400'000;
     if (rest < 0) {
@@ -126,8 +133,6 @@ DosDateTime MsToCivil(int64_t ms) {
     t.hundredths = static_cast<uint8_t>(rest % 1000 / 10);
     return t;
 }
-
-}  // namespace
 
 void Delay(unsigned ms) {
     PollTerminationSignal();
@@ -175,7 +180,7 @@ void Beep(unsigned hz, unsigned ms) {
 }
 
 DosDateTime Now() {
-    if (g_testClockMs) return MsToCivil(*g_testClockMs);
+    if (g_testClockMs) return CivilFromMilliseconds(*g_testClockMs);
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
@@ -194,7 +199,7 @@ DosDateTime Now() {
 }
 
 void SetTestClock(const DosDateTime& when) {
-    g_testClockMs = CivilToMs(when);
+    g_testClockMs = CivilMilliseconds(when);
 }
 
 void AdvanceClock(unsigned ms) {

@@ -43,6 +43,16 @@ struct DosDateTime {
 // The host's local date and time (or the test clock while one is set).
 DosDateTime Now();
 
+// Date arithmetic, the one place every layer counts days with (Gregorian leap rule, no time
+// zones: the DOS clock is local time). Days from 1 January 1970 to year-month-day; a day
+// outside its month counts on from the month's first day (day 0 is the last day of the
+// month before), and a month outside 1..12 counts as January.
+int64_t DaysFromCivil(int year, int month, int day);
+// Milliseconds from 1 January 1970 00:00 to the date and time of t (dayOfWeek is not read).
+int64_t CivilMilliseconds(const DosDateTime& t);
+// The date and time ms milliseconds after 1 January 1970 00:00, its dayOfWeek included.
+DosDateTime CivilFromMilliseconds(int64_t ms);
+
 // For tests: Now() answers this fixed time (its dayOfWeek is worked out from the date)
 // until AdvanceClock moves it or UseRealClock ends it.
 void SetTestClock(const DosDateTime& when);

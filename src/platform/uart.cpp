@@ -20,6 +20,7 @@
 #include "platform/line_rfc2217.h"
 #include "platform/line_serial.h"
 #include "platform/pc.h"
+#include "platform/uart_registers.h"
 #include "platform/wake.h"
 
 using Clock = std::chrono::steady_clock;
@@ -34,12 +35,7 @@ constexpr std::array<ComPortAddress, 4> kComAddresses = {{
 }};
 
 // Register offsets and bits.
-constexpr uint8_t kIerReceive = 0x01, kIerTransmit = 0x02, kIerLineStatus = 0x04, kIerModem = 0x08;
-constexpr uint8_t kLcrDlab = 0x80;
-constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut2 = 0x08;
-constexpr uint8_t kLsrDataReady = 0x01, kLsrErrors = 0x1E, kLsrThre = 0x20, kLsrTemt = 0x40;
-constexpr uint8_t kMsrDeltas = 0x0F;
-constexpr uint8_t kIirNone = 0x01;
+using namespace uart8250;
 
 Clock::duration CharacterTime(uint16_t divisor) {
     const int64_t d = divisor ? divisor : 0x10000;
@@ -66,14 +62,14 @@ public:
     void Start() {
         line_->Start(this);
         thread_ = std::thread([this] { Run(); });
-        MapIoPorts(address_.base, 8, this);
+        MapIoPorts(address_.base, kRegisterCount, this);
     }
 
     uint8_t In(uint16_t port) override {
         std::lock_guard lock(mutex_);
         uint8_t value = 0xFF;
         switch (port - address_.base) {
-            case 0:
+            case kRbr:
                 if (lcr_ & kLcrDlab) {
                     value = divisor_ & 0xFF;
                 } else {
@@ -83,28 +79,28 @@ public:
                     drained_.notify_all();
                 }
                 break;
-            case 1:
+            case kIer:
                 value = (lcr_ & kLcrDlab) ? divisor_ >> 8 : ier_;
                 break;
-            case 2:
+            case kIir:
                 value = Identity();
-                if (value == 0x02) threPending_ = false;  // reading IIR acknowledges THRE
+                if (value == kIirTransmit) threPending_ = false;  // reading IIR acknowledges THRE
                 break;
-            case 3:
+            case kLcr:
                 value = lcr_;
                 break;
-            case 4:
+            case kMcr:
                 value = mcr_;
                 break;
-            case 5:
+            case kLsr:
                 value = lsr_;
                 lsr_ &= ~kLsrErrors;
                 break;
-            case 6:
+            case kMsr:
                 value = msr_;
                 msr_ &= ~kMsrDeltas;
                 break;
-            case 7:
+            case kScratch:
                 value = scratch_;
                 break;
         }
@@ -115,7 +111,7 @@ public:
     void Out(uint16_t port, uint8_t value) override {
         std::lock_guard lock(mutex_);
         switch (port - address_.base) {
-            case 0:
+            case kThr:
                 if (lcr_ & kLcrDlab) {
                     divisor_ = (divisor_ & 0xFF00) | value;
                     divisorWritten_ = true;
@@ -123,29 +119,29 @@ public:
                     WriteThr(value);
                 }
                 break;
-            case 1:
+            case kIer:
                 if (lcr_ & kLcrDlab) {
                     divisor_ = (divisor_ & 0x00FF) | (value << 8);
                     divisorWritten_ = true;
                 } else {
                     // Enabling the transmit interrupt while THR is empty raises it at once.
                     if ((value & kIerTransmit) && (lsr_ & kLsrThre)) threPending_ = true;
-                    ier_ = value & 0x0F;
+                    ier_ = value & kIerAll;
                 }
                 break;
-            case 3:
+            case kLcr:
                 lcr_ = value;
                 if (!(lcr_ & kLcrDlab)) ReportSettings();
                 break;
-            case 4: {
+            case kMcr: {
                 const uint8_t before = mcr_;
-                mcr_ = value & 0x1F;
+                mcr_ = value & kMcrAll;
                 if ((before ^ mcr_) & (kMcrDtr | kMcrRts)) {
                     line_->SetControlLines(mcr_ & kMcrDtr, mcr_ & kMcrRts);
                 }
                 break;
             }
-            case 7:
+            case kScratch:
                 scratch_ = value;
                 break;
             default:
@@ -169,15 +165,15 @@ public:
 
     void OnModemLines(ModemLines lines) override {
         std::lock_guard lock(mutex_);
-        uint8_t msr = (lines.cts ? 0x10 : 0) | (lines.dsr ? 0x20 : 0) | (lines.ri ? 0x40 : 0) |
-                      (lines.dcd ? 0x80 : 0);
+        uint8_t msr = (lines.cts ? kMsrCts : 0) | (lines.dsr ? kMsrDsr : 0) |
+                      (lines.ri ? kMsrRi : 0) | (lines.dcd ? kMsrDcd : 0);
         if (linesKnown_) {
-            const uint8_t changed = (msr ^ msr_) & 0xF0;
+            const uint8_t changed = (msr ^ msr_) & kMsrLines;
             uint8_t deltas = msr_ & kMsrDeltas;
-            if (changed & 0x10) deltas |= 0x01;
-            if (changed & 0x20) deltas |= 0x02;
-            if ((changed & 0x40) && !lines.ri) deltas |= 0x04;  // trailing edge of ring
-            if (changed & 0x80) deltas |= 0x08;
+            if (changed & kMsrCts) deltas |= kMsrDeltaCts;
+            if (changed & kMsrDsr) deltas |= kMsrDeltaDsr;
+            if ((changed & kMsrRi) && !lines.ri) deltas |= kMsrTrailingRi;
+            if (changed & kMsrDcd) deltas |= kMsrDeltaDcd;
             msr |= deltas;
         }
         linesKnown_ = true;
@@ -215,7 +211,8 @@ public:
 
     ModemLines Lines() {
         std::lock_guard lock(mutex_);
-        return {bool(msr_ & 0x10), bool(msr_ & 0x20), bool(msr_ & 0x40), bool(msr_ & 0x80)};
+        return {bool(msr_ & kMsrCts), bool(msr_ & kMsrDsr), bool(msr_ & kMsrRi),
+                bool(msr_ & kMsrDcd)};
     }
 
     bool WaitDrained(std::chrono::milliseconds timeout) {
@@ -232,16 +229,16 @@ public:
 private:
     // IIR: the highest-priority pending condition the enabled interrupts allow.
     uint8_t Identity() const {
-        if ((ier_ & kIerLineStatus) && (lsr_ & kLsrErrors)) return 0x06;
-        if ((ier_ & kIerReceive) && (lsr_ & kLsrDataReady)) return 0x04;
-        if ((ier_ & kIerTransmit) && threPending_) return 0x02;
-        if ((ier_ & kIerModem) && (msr_ & kMsrDeltas)) return 0x00;
-        return kIirNone;
+        if ((ier_ & kIerLineStatus) && (lsr_ & kLsrErrors)) return kIirLineStatus;
+        if ((ier_ & kIerReceive) && (lsr_ & kLsrDataReady)) return kIirReceive;
+        if ((ier_ & kIerTransmit) && threPending_) return kIirTransmit;
+        if ((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas)) return kIirModemStatus;
+        return kIirNonePending;
     }
 
     // The chip's INTR output reaches the 8259 only through OUT2.
     void UpdateIrq() {
-        const bool high = (mcr_ & kMcrOut2) && !(Identity() & kIirNone);
+        const bool high = (mcr_ & kMcrOut2) && !(Identity() & kIirNonePending);
         if (high != irqHigh_) {
             irqHigh_ = high;
             SetIrqLine(address_.irq, com_, high);
@@ -268,14 +265,14 @@ private:
     void ReportSettings() {
         LineSettings s;
         s.baud = divisor_ ? 115200 / divisor_ : 115200 / 65536;
-        s.dataBits = 5 + (lcr_ & 0x03);
-        s.stopBits = (lcr_ & 0x04) ? 2 : 1;
-        if (!(lcr_ & 0x08)) {
+        s.dataBits = 5 + (lcr_ & kLcrWordLength);
+        s.stopBits = (lcr_ & kLcrTwoStopBits) ? 2 : 1;
+        if (!(lcr_ & kLcrParityEnable)) {
             s.parity = 'N';
-        } else if (lcr_ & 0x20) {
-            s.parity = (lcr_ & 0x10) ? 'S' : 'M';
+        } else if (lcr_ & kLcrStickParity) {
+            s.parity = (lcr_ & kLcrEvenParity) ? 'S' : 'M';
         } else {
-            s.parity = (lcr_ & 0x10) ? 'E' : 'O';
+            s.parity = (lcr_ & kLcrEvenParity) ? 'E' : 'O';
         }
         // A programmed divisor is passed on even when the rate stays the same.
         if (!(s == reported_) || divisorWritten_) {
@@ -336,7 +333,7 @@ private:
 
     // As the board left the port: 9600 8N1, DTR and RTS on, interrupts off.
     uint16_t divisor_ = 12;
-    uint8_t rbr_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = kMcrDtr | kMcrRts;
+    uint8_t rbr_ = 0, ier_ = 0, lcr_ = kLcr8N1, mcr_ = kMcrDtr | kMcrRts;
     uint8_t lsr_ = kLsrThre | kLsrTemt, msr_ = 0, scratch_ = 0;
     bool threPending_ = false;
     bool divisorWritten_ = false;
@@ -364,7 +361,8 @@ bool ValidCom(int port) {
 
 int ComAt(uint16_t ioPort) {
     for (int i = 0; i < 4; ++i) {
-        if (ioPort >= kComAddresses[i].base && ioPort < kComAddresses[i].base + 8) return i + 1;
+        if (ioPort >= kComAddresses[i].base && ioPort < kComAddresses[i].base + kRegisterCount)
+            return i + 1;
     }
     return 0;
 }

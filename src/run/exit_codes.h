@@ -1,31 +1,63 @@
-// The codes a door run ends with. Each one tells the board's batch file why the run ended,
-// and each has one fixed report in the exit handler.
+// The codes a run ends with. Each one tells the board's batch file why the run ended, and
+// each has one fixed report in the exit handler. The codes, their names, where their report
+// goes and what they mean are one table (exit_codes.def, with the run-time error codes of
+// the platform behind it): the door, tagbbs and the README all read that table.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
+#include <string_view>
+
+#include "platform/exit.h"
+
 enum ExitCode : int {
-    kExitNormal = 0,             // normal end; also a busy node, a pre-validated caller, /M
-    kExitBadParameters = 1,      // not exactly five command-line parameters
-    kExitConfigMissing = 2,      // VRDX100.DAT missing or cannot be opened
-    kExitStatusFile = 3,         // STATUS.DAT missing or unreadable
-    kExitUserFile = 4,           // USER.LST cannot be opened, positioned or read to find a user
-    kExitValidateFile = 5,       // VALIDATE.DAT cannot be opened
-    kExitTranslationList = 6,    // VRDXFON.LST cannot be opened
-    kExitBadNumber = 7,          // the confirmed number is on the bad-number list
-    kExitBadPassword = 8,        // the called-back caller failed the password re-login
-    kExitUserUpdate = 9,         // USER.LST cannot be opened to update the caller
-    kExitInactivity = 11,        // inactivity timer or time left expired
-    kExitCarrierLost = 12,       // carrier lost
-    kExitAlreadyValidated = 13,  // caller already validated
-    kExitNoValidationKey = 14,   // no VALIDATE.DAT record for the chosen key
-    kExitDialAttempts = 16,      // dial attempts used up without a re-login
-    kExitUserDeclined = 17,      // caller answered "No" to continue
-    kExitSysOpAbort = 18,        // SysOp pressed ESC while dialing
-    kExitShortMessages = 19,     // SHORTMSG.DAT cannot be accessed
-    kExitNuisance = 20,          // the number is a nuisance number
-    kExitUserAborts = 21,        // caller reached the user-abort limit
-    kExitInvalidPort = 22,       // com_install: invalid port number
-    kExitNoHardware = 23,        // com_install: no UART at the port
-    kExitComError = 24,          // com_install failed otherwise
-    kExitLocalConsole = 25,      // local console: baud or port parameter 0
-    kExitHangupFailed = 26,      // the modem did not hang up with the hang-up string
+#define VERDEX_EXIT_CODE(name, code, report, meaning) name = code,
+#include "run/exit_codes.def"
+#undef VERDEX_EXIT_CODE
 };
+
+// One row of the table. report: 'E' the error log, 'L' the activity log, 0 no report line.
+struct ExitCodeInfo {
+    int code;
+    std::string_view name;
+    char report;
+    std::string_view meaning;
+};
+
+// Every code a run can end with, in ascending order.
+inline constexpr ExitCodeInfo kExitCodeTable[] = {
+#define VERDEX_EXIT_CODE(name, code, report, meaning) {code, #name, report, meaning},
+#include "run/exit_codes.def"
+#undef VERDEX_EXIT_CODE
+    // A file operation whose result nobody examines ends the run with one of these; the
+    // run-time error reporter names the operation and the file, so the handler adds nothing.
+    {kIoReadError, "kIoReadError", 0,
+     "a read failed (also: reading keys past the end of standard input)"},
+    {kIoWriteError, "kIoWriteError", 0, "a write failed"},
+    {kIoOpenError, "kIoOpenError", 0, "an existing file could not be opened"},
+    {kIoSeekError, "kIoSeekError", 0, "positioning in a file failed"},
+    {kIoCloseError, "kIoCloseError", 0, "closing a file failed"},
+    {kIoRenameError, "kIoRenameError", 0, "renaming a file failed"},
+    {kIoDeleteError, "kIoDeleteError", 0, "deleting a file failed"},
+    {kIoCreateError, "kIoCreateError", 0, "a file could not be created"},
+    {kInternalError, "kInternalError", 0,
+     "an unexpected internal error reached the end of the run"},
+};
+
+// The row of code, or nullptr when no run ends with it.
+constexpr const ExitCodeInfo* FindExitCode(int code) {
+    for (const ExitCodeInfo& row : kExitCodeTable) {
+        if (row.code == code) return &row;
+    }
+    return nullptr;
+}
+
+namespace exit_codes_detail {
+constexpr bool Ascending() {
+    for (size_t i = 1; i < std::size(kExitCodeTable); ++i) {
+        if (kExitCodeTable[i - 1].code >= kExitCodeTable[i].code) return false;
+    }
+    return true;
+}
+}  // namespace exit_codes_detail
+static_assert(exit_codes_detail::Ascending(), "exit codes are unique and in ascending order");

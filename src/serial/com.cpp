@@ -21,22 +21,21 @@
 #include "platform/pc.h"
 #include "platform/timing.h"
 #include "platform/uart.h"
+#include "platform/uart_registers.h"
 #include "run/activity_log.h"
 
 namespace {
 
-// Register offsets from the base address.
-constexpr uint16_t kRbr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6;
+using namespace uart8250;
 
-constexpr uint8_t kIerReceive = 0x01, kIerTransmit = 0x02, kIerModemStatus = 0x08;
-constexpr uint8_t kLcrDlab = 0x80, kLcrBreak = 0x40;
-constexpr uint8_t kMcrDtr = 0x01, kMcrOut2 = 0x08, kMcrRts = 0x02;
-constexpr uint8_t kLsrThre = 0x20;
-constexpr uint8_t kMsrDeltaCts = 0x01, kMsrCts = 0x10, kMsrDsr = 0x20, kMsrDcd = 0x80;
-constexpr uint8_t kIirNonePending = 0x01;
-
-constexpr uint8_t kFormatLcr[] = {0x03, 0x1A, 0x0A, 0x3A, 0x2A};
-constexpr uint8_t kTwoStopBits = 0x04;
+// The frames of com_set_format by code: 8N1, 7E1, 7O1, 7 with space parity, 7 with mark.
+constexpr uint8_t kFormatLcr[] = {
+    kLcr8N1,
+    kLcrWord7 | kLcrParityEnable | kLcrEvenParity,
+    kLcrWord7 | kLcrParityEnable,
+    kLcrWord7 | kLcrParityEnable | kLcrEvenParity | kLcrStickParity,
+    kLcrWord7 | kLcrParityEnable | kLcrStickParity,
+};
 
 // Interrupts disabled for the lifetime of the guard (the flag is not counted,
 // so a guard inside code that already masks leaves the flag clear on exit only
@@ -238,7 +237,7 @@ uint16_t com_install(uint16_t port) {
     SetIntVec(c.vector, com_isr);
     c.open = true;
 
-    port_out(Reg(kLcr), 0x03);
+    port_out(Reg(kLcr), kLcr8N1);
     {
         InterruptsOff off;
         c.saved_mcr = port_in(Reg(kMcr));
@@ -274,8 +273,8 @@ void com_set_baud(uint16_t baud) {
     InterruptsOff off;
     const uint8_t lcr = port_in(Reg(kLcr));
     port_out(Reg(kLcr), lcr | kLcrDlab);
-    port_out(Reg(kRbr), uint8_t(divisor & 0xFF));
-    port_out(Reg(kIer), uint8_t((divisor >> 8) & 0xFF));
+    port_out(Reg(kDll), uint8_t(divisor & 0xFF));
+    port_out(Reg(kDlm), uint8_t((divisor >> 8) & 0xFF));
     port_out(Reg(kLcr), lcr & ~kLcrDlab);
 }
 
@@ -283,7 +282,7 @@ void com_set_format(uint8_t code, uint8_t stop) {
     if (!ComPort().open) return;
     if (code >= sizeof kFormatLcr) return;  // no frame is defined for it
     uint8_t value = kFormatLcr[code];
-    if (stop == 2) value |= kTwoStopBits;
+    if (stop == 2) value |= kLcrTwoStopBits;
     InterruptsOff off;
     port_out(Reg(kLcr), (port_in(Reg(kLcr)) & kLcrBreak) | value);
 }
@@ -373,8 +372,8 @@ void com_isr() {
     ComPortState& c = ComPort();
     bool wake = false;
     for (uint8_t iir = port_in(Reg(kIir)); !(iir & kIirNonePending); iir = port_in(Reg(kIir))) {
-        switch ((iir >> 1) & 0x03) {
-            case 2: {  // received data: read in any case, which clears it
+        switch (iir & kIirIdentity) {
+            case kIirReceive: {  // received data: read in any case, which clears it
                 const uint8_t b = port_in(Reg(kRbr));
                 if (c.rx_count.load() < kRxRingSize) {
                     c.rx_buf[c.rx_head] = b;
@@ -383,10 +382,10 @@ void com_isr() {
                 }
                 break;
             }
-            case 1: {  // transmit holding register empty
+            case kIirTransmit: {  // transmit holding register empty
                 if (c.tx_count.load() > 0 && (port_in(Reg(kMsr)) & kMsrCts)) {
                     if (port_in(Reg(kLsr)) & kLsrThre) {
-                        port_out(Reg(kRbr), c.tx_buf[c.tx_tail]);
+                        port_out(Reg(kThr), c.tx_buf[c.tx_tail]);
                         c.tx_tail = NextTx(c.tx_tail);
                         c.tx_count.fetch_sub(1);
                         g_txSent.fetch_add(1);
@@ -397,13 +396,13 @@ void com_isr() {
                 }
                 break;
             }
-            case 0: {  // modem status; carrier and ring are read when needed
+            case kIirModemStatus: {  // modem status; carrier and ring are read when needed
                 const uint8_t msr = port_in(Reg(kMsr));
                 if (msr & kMsrDeltaCts) FollowCts(msr);
                 wake = true;
                 break;
             }
-            case 3:  // line status: reading LSR clears the error
+            case kIirLineStatus:  // line status: reading LSR clears the error
                 port_in(Reg(kLsr));
                 break;
         }

@@ -12,29 +12,8 @@
 #include "terminal/dialogue.h"
 #include "terminal/status_bars.h"
 
-namespace {
-
-bool LeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-}  // namespace
-
 uint16_t DayNumber(uint16_t day, uint16_t month, uint16_t year) {
-    static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    // Days from 1 January of year 1 to 1 January of y, by the leap rule; polled every
-    // millisecond, so no loop over the years.
-    auto daysBeforeYear = [](int32_t y) {
-        const int32_t p = y - 1;
-        return p * 365 + p / 4 - p / 100 + p / 400;
-    };
-    int32_t days = daysBeforeYear(year) - daysBeforeYear(1990);
-    if (month >= 1 && month <= 12) {
-        days += kDaysBefore[month - 1];
-        if (month > 2 && LeapYear(year)) ++days;
-    }
-    days += day - 1;
-    return static_cast<uint16_t>(days);
+    return static_cast<uint16_t>(DaysFromCivil(year, month, day) - DaysFromCivil(1990, 1, 1));
 }
 
 int32_t NowSeconds() {

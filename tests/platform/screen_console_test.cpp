@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/video.h"
@@ -165,6 +166,80 @@ TEST_F(ScreenTest, TranscriptIsTheConsolesByteStreamInUtf8) {
     ConsoleWriteLine("\xC9\xCD\xBB caf\x82");
     ConsoleWrite("\x01\a");
     EXPECT_EQ(transcript_, "╔═╗ café\r\n☺\a");
+}
+
+TEST_F(ScreenTest, TranscriptStartsANewLineWhereTheWritingJumps) {
+    // A step moves the cursor first (GotoXY(x, y); x = -1 is ClrScr, 0 no move), then writes.
+    struct Step {
+        int x, y;
+        const char* text;
+    };
+    struct Case {
+        const char* what;
+        int right, bottom;  // the window, from 1,1
+        std::vector<Step> steps;
+        const char* transcript;
+    };
+    const Case cases[] = {
+        {"a jump to another row", 80, 25, {{0, 0, "Dialing"}, {5, 10, "OK"}}, "Dialing\r\nOK"},
+        {"a jump back over the row",
+         80,
+         25,
+         {{0, 0, "Result = OK"}, {1, 1, "Result = BUSY"}},
+         "Result = OK\r\nResult = BUSY"},
+        {"a jump forward along the row stays on the line",
+         80,
+         25,
+         {{0, 0, "Attempt"}, {12, 1, "#2"}},
+         "Attempt#2"},
+        {"a CR back over the row stays as written",
+         80,
+         25,
+         {{0, 0, "Press a Key\r   \rYes"}},
+         "Press a Key\r   \rYes"},
+        {"after a CR only the LF is added", 80, 25, {{0, 0, "ring\r"}, {1, 3, "x"}}, "ring\r\nx"},
+        {"a jump at the start of a line adds nothing",
+         80,
+         25,
+         {{0, 0, "one\r\n"}, {1, 9, "two"}},
+         "one\r\ntwo"},
+        {"a bell after a jump goes with the text after it",
+         80,
+         25,
+         {{0, 0, "a"}, {1, 4, "\ab"}},
+         "a\r\n\ab"},
+        {"a jump that only a line end follows adds nothing",
+         80,
+         25,
+         {{0, 0, "a"}, {1, 4, "\r\n"}},
+         "a\r\n"},
+        {"ClrScr homes the cursor", 80, 25, {{3, 7, "old"}, {-1, 0, "new"}}, "old\r\nnew"},
+        {"the row after a wrap; a line end right after it adds none",
+         10,
+         5,
+         {{0, 0, "0123456789abc"}, {0, 0, "0123456\r\nx"}},
+         "0123456789\r\nabc0123456\r\nx"},
+        {"a wrap that scrolls the window", 10, 1, {{0, 0, "0123456789abc"}}, "0123456789\r\nabc"},
+    };
+    for (const Case& c : cases) {
+        ResetConsole();
+        transcript_.clear();
+        SetTranscriptCapture(&transcript_);
+        Window(1, 1, c.right, c.bottom);
+        for (const Step& step : c.steps) {
+            if (step.x < 0) ClrScr();
+            if (step.x > 0) GotoXY(step.x, step.y);
+            ConsoleWrite(step.text);
+        }
+        EXPECT_EQ(transcript_, c.transcript) << c.what;
+    }
+    // The status rows written straight into video memory stay out, as always.
+    ResetConsole();
+    transcript_.clear();
+    ConsoleWrite("a");
+    PutStatusText(1, 25, 0x1F, "status");
+    ConsoleWrite("b");
+    EXPECT_EQ(transcript_, "ab");
 }
 
 TEST_F(ScreenTest, CursorShape) {

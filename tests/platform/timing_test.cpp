@@ -51,6 +51,21 @@ TEST_F(TimingTest, TestClockAdvancesAcrossMidnightMonthsAndYears) {
     }
 }
 
+TEST(DaysFromCivil, CountsByTheLeapRuleAndCarriesOutOfRangeFields) {
+    struct Case {
+        int year, month, day;
+        int64_t days;
+    };
+    const Case cases[] = {
+        {1970, 1, 1, 0},    {1969, 12, 31, -1},   {1990, 1, 1, 7305},   {1996, 2, 29, 9555},
+        {1996, 3, 0, 9555}, {2000, 3, 1, 11017},  {2024, 2, 29, 19782}, {2100, 3, 1, 47541},
+        {1990, 0, 1, 7305}, {1990, 13, 32, 7336},  // a month outside 1..12 counts as January
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DaysFromCivil(c.year, c.month, c.day), c.days)
+            << c.year << "-" << c.month << "-" << c.day;
+}
+
 TEST_F(TimingTest, RealClockIsTheHostsLocalTime) {
     const std::time_t before = std::time(nullptr);
     const DosDateTime t = Now();

@@ -6,8 +6,11 @@
 #include <thread>
 
 #include "platform/child_on_line.h"
+#include "platform/console.h"
 #include "platform/pc.h"
 #include "platform/uart.h"
+#include "platform/uart_registers.h"
+#include "platform/video.h"
 #include "support/wait.h"
 
 namespace {
@@ -19,7 +22,11 @@ protected:
         line = std::make_shared<TestLine>();
         AttachTestLine(1, line);
     }
-    void TearDown() override { ResetMachine(); }
+    void TearDown() override {
+        SetTranscriptCapture(nullptr);
+        ResetConsole();
+        ResetMachine();
+    }
     std::shared_ptr<TestLine> line;
 };
 
@@ -38,9 +45,41 @@ TEST_F(ChildOnLine, ChildTalksToTheCallerAndItsStatusComesBack) {
 
     // The chip has its line back: bytes reach RBR again.
     line->Feed("z");
-    EXPECT_TRUE(support::WaitUntil([] { return (port_in(0x3F8 + 5) & 0x01) != 0; },
-                                   std::chrono::seconds(20), std::chrono::milliseconds(1)));
-    EXPECT_EQ(port_in(0x3F8), 'z');
+    EXPECT_TRUE(support::WaitUntil(
+        [] { return (port_in(0x3F8 + uart8250::kLsr) & uart8250::kLsrDataReady) != 0; },
+        std::chrono::seconds(20), std::chrono::milliseconds(1)));
+    EXPECT_EQ(port_in(0x3F8 + uart8250::kRbr), 'z');
+}
+
+// A transfer program reports its progress on standard error, redrawing one line with CR.
+// Each report is a line of its own in the console's window and in the transcript, after
+// the prompt the door left the cursor on.
+TEST_F(ChildOnLine, ChildsErrorLinesComeThroughTheConsoleOnRowsOfTheirOwn) {
+    ResetConsole();
+    std::string transcript;
+    SetTranscriptCapture(&transcript);
+    PutStatusText(1, 13, 0x70, "status row");
+    Window(1, 10, 80, 12);
+    ConsoleWrite("Choices:Z");
+    const int status = RunChildOnComLine(
+        1, "sh",
+        {"-c",
+         "printf 'one\\n' >&2; printf 'two\\rthree\\r' >&2; printf 'to the caller';"
+         "printf '\\r\\nlast' >&2"});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(transcript, "Choices:Z\r\none\r\ntwo\r\nthree\r\nlast\r\n");
+    EXPECT_EQ(line->Sent(), "to the caller");
+    const auto row = [](int y) {
+        std::string s;
+        for (int x = 0; x < 80; ++x)
+            s += char(ActiveVideoMemory()[(y - 1) * kScreenColumns + x].ch);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    // The window scrolled as the lines came; the row below it is untouched.
+    EXPECT_EQ(row(10), "three");
+    EXPECT_EQ(row(11), "last");
+    EXPECT_EQ(row(12), "");
+    EXPECT_EQ(row(13), "status row");
 }
 
 TEST_F(ChildOnLine, ProgramThatCannotStartAnswers127) {

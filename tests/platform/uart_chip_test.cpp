@@ -10,13 +10,16 @@
 #include "platform/host_config.h"
 #include "platform/pc.h"
 #include "platform/uart.h"
+#include "platform/uart_registers.h"
 #include "support/wait.h"
 
 namespace {
 
 constexpr uint16_t kBase = 0x3F8;
-constexpr uint16_t kRbr = kBase, kIer = kBase + 1, kIir = kBase + 2, kLcr = kBase + 3,
-                   kMcr = kBase + 4, kLsr = kBase + 5, kMsr = kBase + 6, kScratch = kBase + 7;
+constexpr uint16_t kRbr = kBase + uart8250::kRbr, kIer = kBase + uart8250::kIer,
+                   kIir = kBase + uart8250::kIir, kLcr = kBase + uart8250::kLcr,
+                   kMcr = kBase + uart8250::kMcr, kLsr = kBase + uart8250::kLsr,
+                   kMsr = kBase + uart8250::kMsr, kScratch = kBase + uart8250::kScratch;
 constexpr auto kLongWait = std::chrono::seconds(20);
 
 class UartChip : public ::testing::Test {
@@ -30,8 +33,8 @@ protected:
 
     // Waits until the chip holds a received byte in RBR.
     static bool WaitDataReady() {
-        return support::WaitUntil([] { return (port_in(kLsr) & 0x01) != 0; }, kLongWait,
-                                  std::chrono::milliseconds(1));
+        return support::WaitUntil([] { return (port_in(kLsr) & uart8250::kLsrDataReady) != 0; },
+                                  kLongWait, std::chrono::milliseconds(1));
     }
 
     std::shared_ptr<TestLine> line;
@@ -99,8 +102,8 @@ TEST_F(UartChip, IdentitiesComeInPriorityOrder) {
 
 TEST_F(UartChip, WrittenBytesReachTheLineInOrder) {
     for (char ch : std::string("AT\r\xFF")) {
-        ASSERT_TRUE(support::WaitUntil([] { return (port_in(kLsr) & 0x20) != 0; }, kLongWait,
-                                       std::chrono::milliseconds(1)));
+        ASSERT_TRUE(support::WaitUntil([] { return (port_in(kLsr) & uart8250::kLsrThre) != 0; },
+                                       kLongWait, std::chrono::milliseconds(1)));
         port_out(kRbr, uint8_t(ch));
     }
     ASSERT_TRUE(line->WaitForSent(4, kLongWait));
@@ -179,8 +182,8 @@ TEST_F(UartChip, HostSettingThatCannotBeOpenedLeavesThePortEmpty) {
     host.SetComDevice(3, "/nonexistent/ttyS9");
     host.SetComDevice(4, "rfc2217://127.0.0.1:1");
     UseHostConfig(host);
-    EXPECT_EQ(port_in(0x3E8 + 1), 0xFF);
-    EXPECT_EQ(port_in(0x2E8 + 1), 0xFF);
+    EXPECT_EQ(port_in(0x3E8 + uart8250::kIer), 0xFF);
+    EXPECT_EQ(port_in(0x2E8 + uart8250::kIer), 0xFF);
     ForgetHostConfig();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/line_serial.h"
 #include "platform/pc.h"
 #include "platform/serial_rate.h"
+#include "platform/uart_registers.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST(SerialDeviceLine, HostSettingPutsAChipAtThePort) {
     HostConfig host;
     host.SetComDevice(2, pty.SlavePath());
     UseHostConfig(host);
-    EXPECT_EQ(port_in(0x2F8 + 4), 0x03);  // MCR as the board left it
+    EXPECT_EQ(port_in(0x2F8 + uart8250::kMcr), 0x03);  // MCR as the board left it
     EXPECT_EQ(ComModemLines(2), kDirect);
     port_out(0x2F8, 'Z');
     EXPECT_EQ(pty.Read(1), "Z");
@@ -158,10 +159,11 @@ TEST(SerialDeviceLine, DeviceRunsAtExactlyTheProgrammedRate) {
         uint32_t rate;
     };
     for (const Case& c : {Case{8, 14400}, Case{16, 7200}, Case{48, 2400}, Case{1, 115200}}) {
-        port_out(0x2F8 + 3, 0x83);  // DLAB, 8N1
-        port_out(0x2F8, uint8_t(c.divisor));
-        port_out(0x2F8 + 1, uint8_t(c.divisor >> 8));
-        port_out(0x2F8 + 3, 0x03);
+        using namespace uart8250;
+        port_out(0x2F8 + kLcr, kLcrDlab | kLcrWord8);
+        port_out(0x2F8 + kDll, uint8_t(c.divisor));
+        port_out(0x2F8 + kDlm, uint8_t(c.divisor >> 8));
+        port_out(0x2F8 + kLcr, kLcrWord8);
         EXPECT_EQ(DeviceRate(device), c.rate) << "divisor " << c.divisor;
     }
     close(device);

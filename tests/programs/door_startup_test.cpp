@@ -245,7 +245,8 @@ TEST_F(DoorProgramTest, BoardRunnerReportsTheCodeAndItsMeaning) {
         {BinPath("tagbbs"), "door", board.Root().string(), "19200", "60", "4", "1", "1"},
         board.Root());
     EXPECT_EQ(r.exitCode, 13);
-    EXPECT_THAT(r.out, HasSubstr("verdex ended with exit code 13: caller already validated"));
+    EXPECT_THAT(r.out,
+                HasSubstr("verdex ended with exit code 13: the caller is already validated"));
 }
 
 }  // namespace

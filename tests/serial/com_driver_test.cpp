@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr uint16_t kIer = kCom1 + 1, kLcr = kCom1 + 3, kMcr = kCom1 + 4;
+constexpr uint16_t kIer = kCom1 + uart8250::kIer, kLcr = kCom1 + uart8250::kLcr,
+                   kMcr = kCom1 + uart8250::kMcr;
 constexpr uint8_t kIrq4 = 0x10;
 
 using ComDriver = ComFixture;

@@ -11,6 +11,7 @@
 #include "platform/pc.h"
 #include "platform/timing.h"
 #include "platform/uart.h"
+#include "platform/uart_registers.h"
 #include "serial/com.h"
 
 constexpr uint16_t kCom1 = 0x3F8;
@@ -54,10 +55,10 @@ inline uint8_t ReadReg(uint16_t port) {
 // The divisor latch of the chip at base.
 inline uint16_t ReadDivisor(uint16_t base) {
     DisableInterrupts();
-    const uint8_t lcr = port_in(base + 3);
-    port_out(base + 3, lcr | 0x80);
-    const uint16_t divisor = port_in(base) | (port_in(base + 1) << 8);
-    port_out(base + 3, lcr);
+    const uint8_t lcr = port_in(base + uart8250::kLcr);
+    port_out(base + uart8250::kLcr, lcr | uart8250::kLcrDlab);
+    const uint16_t divisor = port_in(base + uart8250::kDll) | (port_in(base + uart8250::kDlm) << 8);
+    port_out(base + uart8250::kLcr, lcr);
     EnableInterrupts();
     return divisor;
 }

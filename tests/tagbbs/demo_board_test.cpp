@@ -14,6 +14,7 @@
 #include "common/date_time.h"
 #include "platform/host_config.h"
 #include "platform/paths.h"
+#include "run/exit_codes.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "tagbbs/door_run.h"
@@ -138,10 +139,11 @@ TEST(DescribeUser, ShowsStateAndHidesThePassword) {
                 HasSubstr(": validated"));
 }
 
-TEST(ExitCodeMeaning, EveryDoorCodeHasOne) {
-    for (int code : {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12,  13, 14,
-                     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 100, 107})
-        EXPECT_NE(ExitCodeMeaning(code), ExitCodeMeaning(10)) << code;
+TEST(ExitCodeMeaning, EveryCodeSaysWhatTheTableSays) {
+    for (const ExitCodeInfo& row : kExitCodeTable)
+        EXPECT_EQ(ExitCodeMeaning(row.code), row.meaning);
+    EXPECT_EQ(ExitCodeMeaning(127), "the door could not be started");
+    EXPECT_EQ(ExitCodeMeaning(10), "not a code of the door");
 }
 
 }  // namespace

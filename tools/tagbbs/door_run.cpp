@@ -8,81 +8,14 @@
 #include <filesystem>
 #include <iostream>
 
+#include "run/exit_codes.h"
 #include "tagbbs/demo_board.h"
 
+// 127 is this program's own: the door never got to run.
 std::string_view ExitCodeMeaning(int code) {
-    switch (code) {
-        case 0:
-            return "normal end (or another node busy, pre-validated, rules declined)";
-        case 1:
-            return "not exactly five command-line parameters";
-        case 2:
-            return "VRDX100.DAT missing or cannot be opened";
-        case 3:
-            return "STATUS.DAT missing or unreadable";
-        case 4:
-            return "USER.LST cannot be opened, positioned or read";
-        case 5:
-            return "VALIDATE.DAT cannot be opened";
-        case 6:
-            return "VRDXFON.LST cannot be opened";
-        case 7:
-            return "the confirmed number is on the bad-number list";
-        case 8:
-            return "the called-back caller failed the password";
-        case 9:
-            return "USER.LST cannot be opened to update the caller";
-        case 11:
-            return "inactivity timer expired or time used up";
-        case 12:
-            return "carrier lost";
-        case 13:
-            return "caller already validated";
-        case 14:
-            return "no VALIDATE.DAT record for the chosen key";
-        case 16:
-            return "dial attempts used up without a reconnection";
-        case 17:
-            return "caller declined to continue";
-        case 18:
-            return "SysOp aborted the dialing";
-        case 19:
-            return "SHORTMSG.DAT cannot be accessed";
-        case 20:
-            return "the number is a nuisance number";
-        case 21:
-            return "caller reached the user-abort limit";
-        case 22:
-            return "invalid COM port number";
-        case 23:
-            return "no UART at the COM port";
-        case 24:
-            return "the COM port could not be opened";
-        case 25:
-            return "local console: baud or port parameter 0";
-        case 26:
-            return "the modem did not hang up";
-        case 100:
-            return "run-time error: read failed";
-        case 101:
-            return "run-time error: write failed";
-        case 102:
-            return "run-time error: open failed";
-        case 103:
-            return "run-time error: seek failed";
-        case 104:
-            return "run-time error: close failed";
-        case 105:
-            return "run-time error: rename failed";
-        case 106:
-            return "run-time error: delete failed";
-        case 107:
-            return "run-time error: create failed";
-        case 127:
-            return "the door could not be started";
-        default:
-            return "not a code of the door";
-    }
+    if (code == 127) return "the door could not be started";
+    const ExitCodeInfo* row = FindExitCode(code);
+    return row ? row->meaning : "not a code of the door";
 }
 
 std::string DoorProgram(const std::string& override) {
