@@ -9,6 +9,7 @@
 // side only ever moves it in its own direction between such reads.
 #include "serial/com.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -180,7 +181,7 @@ bool TxStalled(uint8_t msr) {
 // Waits until the ring has room. False when the byte is to be dropped: the port closed, the
 // carrier went during the wait, the line is gone, or a stall ran out. While CTS is on the
 // handler wakes the writer for every byte it sends; while it is low nothing leaves, and the
-// wait is a 1 ms poll on the platform clock, like every other wait of the run.
+// wait sleeps on the platform clock, like every other wait of the run.
 bool WaitForRoom() {
     const bool hadCarrier = ReadMsr() & kMsrDcd;
     for (;;) {
@@ -195,6 +196,15 @@ bool WaitForRoom() {
                             [&] { return g_wakeups.load() != seen; });
         } else {
             if (TxStalled(msr)) return false;
+            // Nothing leaves while CTS is low, so the wait is an idle turn: it sleeps until the
+            // modem lines change (the chip rings the platform's wake-up), the stall's give-up
+            // is due, or the clock's next second.
+            NoteInputPoll(false);
+            if (g_stall.watching) {
+                const int64_t left =
+                    int64_t{kComPutGiveUpSeconds} * 1000 - (ClockMs() - g_stall.since);
+                WaitDeadlineIn(static_cast<unsigned>(std::max<int64_t>(left, 1)));
+            }
             Delay(1);
         }
     }
