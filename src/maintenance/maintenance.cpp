@@ -27,7 +27,6 @@
 #include "run/activity_log.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
-#include "terminal/timers.h"
 #include "trashcan/status_line.h"
 #include "trashcan/trashcan_list.h"
 
@@ -78,10 +77,7 @@ void PollKeys(Keys& keys, int processed, int total, WhileWaiting whileWaiting) {
 
 // Milliseconds on the DOS clock, for spacing the list's write-outs; only differences count.
 int64_t ClockMs() {
-    const DosDateTime now = Now();
-    const int64_t day = DayNumber(now.day, now.month, now.year);
-    return ((day * 24 + now.hour) * 60 + now.minute) * 60000 + now.second * 1000 +
-           now.hundredths * 10;
+    return CivilMilliseconds(Now());
 }
 
 // Removals are gathered and written out together: at least once a second while any are waiting,

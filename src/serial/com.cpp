@@ -135,11 +135,7 @@ std::atomic<uint32_t> g_txSent{0};
 // The platform clock in milliseconds (the test clock in tests), across midnight and month
 // ends, so a stall is timed on the same clock as every other limit of the run.
 int64_t ClockMs() {
-    using namespace std::chrono;
-    const DosDateTime t = Now();
-    const sys_days day = year_month_day{year{t.year}, month{t.month}, std::chrono::day{t.day}};
-    return day.time_since_epoch().count() * int64_t{86'400'000} +
-           ((t.hour * 60 + t.minute) * 60 + t.second) * int64_t{1000} + t.hundredths * 10;
+    return CivilMilliseconds(Now());
 }
 
 // The watch on a stall: bytes queued, CTS low, and none of them leaving. It is kept by the
