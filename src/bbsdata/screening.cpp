@@ -96,8 +96,7 @@ bool PreValidationLookup(std::string_view fileName, std::string_view name,
         const std::size_t take = lf == std::string_view::npos ? body.size() : lf + 1;
         const std::string_view raw = body.substr(0, take);
         body.remove_prefix(take);
-        const std::string_view line =
-            TextLineOf(lf == std::string_view::npos ? raw : raw.substr(0, raw.size() - 1));
+        const std::string_view line = TextLineOf(raw);
         bool useThis = false;
         if (!used && (line.empty() || line[0] != '*')) {
             const char key = PreValidationKey(line, name, number);

@@ -63,12 +63,6 @@ void ChargeAttempt(DialState& dial) {
         ++dial.Attempt;
 }
 
-// A millisecond reading of the door's clock (the same clock NowSeconds reads), so the test
-// clock drives the listening time-out as it drives every other limit.
-int64_t NowMilliseconds() {
-    return CivilMilliseconds(Now());
-}
-
 void DialTextAttribute() {
     SetTextAttr(kRedBackground | kNormalForeground);
 }

@@ -52,7 +52,6 @@ std::string BareName(std::string_view path) {
 }
 
 constexpr std::string_view kTemporaryName = "$TMPFON$.$$$";
-constexpr std::size_t kCtrlZWindow = 128;
 
 void WriteListLine(ReplacementFile& list, std::string_view line) {
     if (list.WriteLine(line) != kDosOk) RunTimeError(kIoWriteError, "write", list.TemporaryPath());

@@ -75,11 +75,6 @@ void PollKeys(Keys& keys, int processed, int total, WhileWaiting whileWaiting) {
     }
 }
 
-// Milliseconds on the DOS clock, for spacing the list's write-outs; only differences count.
-int64_t ClockMs() {
-    return CivilMilliseconds(Now());
-}
-
 // Removals are gathered and written out together: at least once a second while any are waiting,
 // and at the end. A crash loses at most the last second's removals, never the list.
 constexpr int64_t kWriteOutMs = 1000;
@@ -134,29 +129,25 @@ public:
     }
 
     // Line i as the readers take it.
-    std::string_view Line(int i) const {
-        std::string_view raw = Raw(i);
-        if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
-        return TextLineOf(raw);
-    }
+    std::string_view Line(int i) const { return TextLineOf(Raw(i)); }
 
     // Takes a line out; it leaves the file with the next write-out. The log lines that report
     // it wait for that write, so the log never names a removal that is not on disk.
     void Remove(int i, std::vector<std::string> logLines) {
         removed_[i] = true;
-        if (pending_.empty()) pendingSince_ = ClockMs();
+        if (pending_.empty()) pendingSince_ = NowMilliseconds();
         pending_.push_back({std::string(Raw(i)), std::move(logLines)});
     }
 
     bool WriteOutDue() const {
-        return !pending_.empty() && ClockMs() - pendingSince_ >= kWriteOutMs;
+        return !pending_.empty() && NowMilliseconds() - pendingSince_ >= kWriteOutMs;
     }
 
     // A pause waits for a key no longer than until the next write-out is due.
     void WakeForWriteOut() const {
         if (!pending_.empty())
             WaitDeadlineIn(static_cast<unsigned>(
-                std::max<int64_t>(0, kWriteOutMs - (ClockMs() - pendingSince_))));
+                std::max<int64_t>(0, kWriteOutMs - (NowMilliseconds() - pendingSince_))));
     }
 
     // Writes the list without its removed lines through the work file, then logs the

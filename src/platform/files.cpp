@@ -21,7 +21,6 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
-constexpr std::size_t kCtrlZWindow = 128;
 
 bool HasWildcard(std::string_view s) {
     return s.find_first_of("*?") != std::string_view::npos;
@@ -355,6 +354,7 @@ uint16_t ReplaceFileContent(std::string_view target, std::string_view temporaryN
 // ---- Text files ----------------------------------------------------------------------------
 
 std::string_view TextLineOf(std::string_view raw) {
+    if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     return raw.substr(0, kMaxTextLine);
 }

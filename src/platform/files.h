@@ -121,9 +121,11 @@ private:
 
 constexpr std::size_t kMaxTextLine = 255;
 constexpr char kCtrlZ = 0x1A;
+// How far back from a text file's end an append looks for a Ctrl-Z to write over.
+constexpr std::size_t kCtrlZWindow = 128;
 
-// The line a reader takes from the raw bytes of one line (its LF already split off): a CR at
-// its end is the line end, and what lies beyond 255 characters is skipped.
+// The line a reader takes from the raw bytes of one line: an LF, then a CR, at its end is the
+// line end, and what lies beyond 255 characters is skipped.
 std::string_view TextLineOf(std::string_view raw);
 
 class TextReader {

@@ -113,6 +113,10 @@ int64_t CivilMilliseconds(const DosDateTime& t) {
            ((t.hour * 60 + t.minute) * 60 + t.second) * int64_t{1000} + t.hundredths * 10;
 }
 
+int64_t NowMilliseconds() {
+    return CivilMilliseconds(Now());
+}
+
 DosDateTime CivilFromMilliseconds(int64_t ms) {
     int64_t days = ms / 86'400'000;
     int64_t rest = ms % 86'400'000;

@@ -50,6 +50,9 @@ DosDateTime Now();
 int64_t DaysFromCivil(int year, int month, int day);
 // Milliseconds from 1 January 1970 00:00 to the date and time of t (dayOfWeek is not read).
 int64_t CivilMilliseconds(const DosDateTime& t);
+// The clock Now() reads (the test clock in tests) in milliseconds, across midnight and month
+// ends; the run's millisecond limits are differences of it.
+int64_t NowMilliseconds();
 // The date and time ms milliseconds after 1 January 1970 00:00, its dayOfWeek included.
 DosDateTime CivilFromMilliseconds(int64_t ms);
 

@@ -132,12 +132,6 @@ bool WaitOnLine(Done done, Clock::time_point giveUp) {
 // Bytes the handler has handed to the chip; a stall is output that stands still.
 std::atomic<uint32_t> g_txSent{0};
 
-// The platform clock in milliseconds (the test clock in tests), across midnight and month
-// ends, so a stall is timed on the same clock as every other limit of the run.
-int64_t ClockMs() {
-    return CivilMilliseconds(Now());
-}
-
 // The watch on a stall: bytes queued, CTS low, and none of them leaving. It is kept by the
 // foreground's looks at the line, so it needs no clock in the handler.
 struct StallWatch {
@@ -160,7 +154,7 @@ bool TxStalled(uint8_t msr) {
         g_stall.watching = false;
         return false;
     }
-    const int64_t now = ClockMs();
+    const int64_t now = NowMilliseconds();
     const uint32_t sent = g_txSent.load();
     // A clock set back starts the watch again rather than stretch it.
     if (!g_stall.watching || sent != g_stall.sent || now < g_stall.since) {
@@ -198,7 +192,7 @@ bool WaitForRoom() {
             NoteInputPoll(false);
             if (g_stall.watching) {
                 const int64_t left =
-                    int64_t{kComPutGiveUpSeconds} * 1000 - (ClockMs() - g_stall.since);
+                    int64_t{kComPutGiveUpSeconds} * 1000 - (NowMilliseconds() - g_stall.since);
                 WaitDeadlineIn(static_cast<unsigned>(std::max<int64_t>(left, 1)));
             }
             Delay(1);
