@@ -142,7 +142,7 @@ void TranslateNumber() {
         ConsoleWriteLine("Error oppening " + JoinPath(door.StartDirectory + "+", "VRDXFON.LST"));
         SendText("Error in Phone Translation - Please Inform the SysOp");
         SendCrLf();  // never a paging pause on the way out
-        HaltOnFile(kExitTranslationList, listName, "the current directory is the door's directory");
+        HaltOnFile(kExitTranslationList, listName, std::string(kDoorDirectoryOrigin));
     }
     std::string number = door.Phone.str();
     std::string line;

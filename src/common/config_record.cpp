@@ -59,7 +59,7 @@ ConfigRecord DefaultConfig() {
 void LoadConfig(ConfigRecord& config, uint16_t& timeoutSeconds, uint8_t shareMode,
                 uint16_t* lastDosError) {
     const std::string name = JoinPath(StartDirectoryPath(), kConfigFileName);
-    const std::string origin = "the current directory is the door's directory";
+    const std::string origin(kDoorDirectoryOrigin);
     uint16_t dosError = kDosOk;
     const bool exists = FileExists(name, dosError);
     if (lastDosError) *lastDosError = dosError;

@@ -11,6 +11,9 @@
 #include "common/counted_string.h"
 
 constexpr std::string_view kConfigFileName = "VRDX100.DAT";
+// Where the door's own files are said to come from in a note for the host.
+inline constexpr std::string_view kDoorDirectoryOrigin =
+    "the current directory is the door's directory";
 constexpr int kConfigFileFailed = 2;  // the exit code when VRDX100.DAT is missing or unopenable
 constexpr uint8_t kNoKey = 13;        // a validation key of 13 (carriage return) means none
 

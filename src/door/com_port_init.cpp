@@ -9,6 +9,7 @@
 #include "platform/host_diagnostic.h"
 #include "platform/uart.h"
 #include "run/door_state.h"
+#include "run/exit_codes.h"
 #include "serial/com.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // did not open, and which setting named it.
 void NoteLineFailure(int port) {
     const std::string reason = ComLineOpenError(port);
-    NoteHostFailure(23, "COM" + IntToText(port) + " " + Host().ComDevice(port),
+    NoteHostFailure(kExitNoHardware, "COM" + IntToText(port) + " " + Host().ComDevice(port),
                     reason.empty() ? "no line behind the port" : reason,
                     Host().ComDeviceOrigin(port));
 }
@@ -32,19 +33,20 @@ uint16_t OpenPort(int port, uint16_t baud, uint16_t* resultSeen) {
             return result;
         case kComInvalidPort:
             ConsoleWriteLine("Invalid port number: " + IntToText(port));
-            NoteHostFailure(22, "COM" + IntToText(port), "no such port, only COM1 to COM4 exist",
+            NoteHostFailure(kExitInvalidPort, "COM" + IntToText(port),
+                            "no such port, only COM1 to COM4 exist",
                             "the port parameter on the command line");
-            Halt(22);
+            Halt(kExitInvalidPort);
         case kComNoUart:
             ConsoleWriteLine("No hardware for port " + IntToText(port));
             NoteLineFailure(port);
-            Halt(23);
+            Halt(kExitNoHardware);
         case kComAlreadyInstalled:
             ConsoleWriteLine("Driver already installed");
             return result;
         default:
             ConsoleWriteLine("Unexpected com_install error " + IntToText(result));
-            Halt(24);
+            Halt(kExitComError);
     }
 }
 

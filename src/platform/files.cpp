@@ -314,9 +314,8 @@ uint16_t ReplacementFile::Commit() {
     // The data reaches the disk before the name does, so a crash after the rename cannot leave
     // the list empty or short.
     if (fsync(fd_) != 0) return Fail(kIoWriteError, "write", DosErrorFromErrno(errno));
-    const int closed = close(fd_);
-    fd_ = -1;
-    if (closed != 0) return Fail(kIoCloseError, "close", DosErrorFromErrno(errno));
+    if (const uint16_t closed = CloseFd(fd_); closed != kDosOk)
+        return Fail(kIoCloseError, "close", closed);
     if (rename(temporary_.c_str(), target_.c_str()) != 0)
         return Fail(kIoRenameError, "rename", DosErrorForPath(errno, target_));
     const std::string dir = NativeDirectoryOf(target_);
@@ -331,10 +330,7 @@ uint16_t ReplacementFile::Commit() {
 }
 
 void ReplacementFile::Abandon() {
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
-    }
+    if (fd_ >= 0) (void)CloseFd(fd_);
     if (made_) {
         unlink(temporary_.c_str());
         made_ = false;

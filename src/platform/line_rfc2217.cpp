@@ -72,7 +72,7 @@ public:
     void Connect() {
         StartNegotiation();
         std::unique_lock lock(mutex_);
-        stateChanged_.wait_for(lock, std::chrono::seconds(2), [&] { return stateKnown_ || lost_; });
+        stateChanged_.wait_for(lock, kFirstStateWait, [&] { return stateKnown_ || lost_; });
     }
 
     void Start(LineEvents* events) override {

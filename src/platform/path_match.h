@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/paths.h"  // NativeDirectoryOf
+
 // The entry of directory dir that name stands for: name itself when it exists there, else the
 // first entry in byte order equal to it ignoring ASCII case; empty when none matches.
 // dir empty means the current directory.
@@ -17,6 +19,3 @@ bool SameIgnoringCase(std::string_view a, std::string_view b);
 // The DOS error for a failed operation on a native path: ENOENT becomes 3 when the directory
 // the path lies in is missing, 2 otherwise.
 uint16_t DosErrorForPath(int err, const std::string& path);
-
-// The directory part of a native path ("" for a bare name, "/" for a name in the root).
-std::string NativeDirectoryOf(const std::string& path);

@@ -76,8 +76,8 @@ std::string NativeDirectoryOf(const std::string& path) {
 }
 
 uint16_t DosErrorForPath(int err, const std::string& path) {
-    NoteSystemError(err);
     if (err == ENOENT) {
+        NoteSystemError(err);  // the other errors are noted by DosErrorFromErrno
         std::string dir = NativeDirectoryOf(path);
         struct stat st;
         if (!dir.empty() && (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))

@@ -32,3 +32,6 @@ std::string ResolvePath(std::string_view dosName);
 // Matches a name against a DOS wildcard pattern ("*", "?"), ignoring ASCII case; "*.*" also
 // matches names without a dot.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// The directory part of a native path ("" for a bare name, "/" for a name in the root).
+std::string NativeDirectoryOf(const std::string& path);

@@ -13,12 +13,6 @@ bool SamePath(const std::string& path, std::string_view setting) {
     return !setting.empty() && path == HostPathOf(setting);
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A directory setting may end in a separator ("C:\BBS\DATA\"); its host path does not.
 bool SameDirectory(const std::string& directory, std::string setting) {
     while (!setting.empty() && (setting.back() == '\\' || setting.back() == '/'))
@@ -35,14 +29,14 @@ std::string DoorFileOrigin(std::string_view file) {
     if (SamePath(path, config.LogFile.str())) return "LogFile in VRDX100.DAT";
     if (SamePath(path, config.TrashcanList.str())) return "TrashcanList in VRDX100.DAT";
     if (SamePath(path, config.RulesFile.str())) return "RulesFile in VRDX100.DAT";
-    const std::string directory = DirectoryOf(path);
+    const std::string directory = NativeDirectoryOf(path);
     if (SameDirectory(directory, door.Status.DataDirPrimary.str()))
         return "DataDirPrimary in STATUS.DAT";
     if (SameDirectory(directory, door.Status.DataDirFallback.str()))
         return "DataDirFallback in STATUS.DAT";
     if (SameDirectory(directory, config.BbsPath.str())) return "BbsPath in VRDX100.DAT";
     if (!door.StartDirectory.empty() && directory == door.StartDirectory)
-        return "the current directory is the door's directory";
+        return std::string(kDoorDirectoryOrigin);
     return {};
 }
 
