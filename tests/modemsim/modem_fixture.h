@@ -20,6 +20,7 @@
 
 #include "modemsim/modem_server.h"
 #include "platform/telnet_codec.h"
+#include "support/files.h"
 #include "support/telnet_reader.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -161,12 +162,7 @@ protected:
         if (logFile_) std::fclose(logFile_);
         std::remove(logPath_.c_str());
     }
-    std::string Log() {
-        std::ifstream in(logPath_);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Log() { return support::ReadWholeFile(logPath_); }
     bool LogHas(const std::string& text) {
         return support::WaitUntil([&] { return Log().find(text) != std::string::npos; },
                                   std::chrono::seconds(20), std::chrono::milliseconds(20));

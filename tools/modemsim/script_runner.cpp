@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "modemsim/script_text.h"
+#include "modemsim/socket_io.h"
 
 extern char** environ;
 
@@ -136,8 +137,7 @@ void ScriptRunner::OnDoorData(std::string_view bytes, Clock::time_point now) {
     if (child_ > 0) {
         if (childFd_ >= 0) {
             toChild_.append(bytes);
-            const ssize_t n = send(childFd_, toChild_.data(), toChild_.size(), MSG_NOSIGNAL);
-            if (n > 0) toChild_.erase(0, size_t(n));
+            (void)Flush(childFd_, toChild_);
         }
         return;
     }
@@ -195,8 +195,7 @@ void ScriptRunner::OnPoll(const std::vector<pollfd>& fds, Clock::time_point now)
         if (p.revents == 0) continue;
         if (p.fd == childFd_ && childFd_ >= 0) {
             if (p.revents & POLLOUT) {
-                const ssize_t n = send(childFd_, toChild_.data(), toChild_.size(), MSG_NOSIGNAL);
-                if (n > 0) toChild_.erase(0, size_t(n));
+                (void)Flush(childFd_, toChild_);
             }
             if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
                 char buffer[4096];
