@@ -448,7 +448,19 @@ uint16_t TextWriter::CreateNew(std::string_view name) {
     if (fd_ >= 0) CloseFd(fd_);
     path_ = ResolvePath(name);
     uint16_t error;
-    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL, error);
+    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, error);
+    return error;
+}
+
+uint16_t TextWriter::CreateWorkFile(std::string_view name) {
+    pendingLineEnd_ = {};
+    if (fd_ >= 0) CloseFd(fd_);
+    path_ = ResolvePath(name);
+    // What an earlier run left under the name goes first, by unlink: a link planted there is
+    // removed, and the file it names is never opened.
+    if (unlink(path_.c_str()) != 0 && errno != ENOENT) return DosErrorFromErrno(errno);
+    uint16_t error;
+    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, error);
     return error;
 }
 
