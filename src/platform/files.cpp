@@ -169,6 +169,12 @@ uint16_t SearchEntry(std::string_view name, DirEntry* entry) {
     return r;
 }
 
+bool WritableByOthers(std::string_view name) {
+    struct stat info {};
+    if (stat(ResolvePath(name).c_str(), &info) != 0) return false;
+    return (info.st_mode & S_IWOTH) != 0;
+}
+
 uint16_t GetFileSize(std::string_view name, uint64_t& size) {
     std::string path = ResolvePath(name);
     struct stat st;

@@ -36,6 +36,10 @@ struct DirEntry {
 // Directory search for exactly that name (file or directory); 0 when found, else as FindFiles.
 [[nodiscard]] uint16_t SearchEntry(std::string_view name, DirEntry* entry = nullptr);
 
+// True when the file or directory (after links) may be written by every user of the machine
+// (the "others" write bit), so anyone could plant files or entries there.
+bool WritableByOthers(std::string_view name);
+
 // Size in bytes of an existing file.
 [[nodiscard]] uint16_t GetFileSize(std::string_view name, uint64_t& size);
 
