@@ -11,8 +11,8 @@
 #include "bbsdata/screening.h"
 #include "fuzz_support.h"
 #include "maintenance/maintenance.h"
-#include "platform/files.h"
-#include "platform/paths.h"
+#include "platform/dos/files.h"
+#include "platform/dos/paths.h"
 #include "records/records.h"
 #include "trashcan/trashcan_list.h"
 

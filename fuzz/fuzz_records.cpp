@@ -12,7 +12,7 @@
 #include "common/config_record.h"
 #include "fuzz_support.h"
 #include "maintenance/maintenance.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "records/records.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "fuzz_support.h"
-#include "platform/line_rfc2217.h"
+#include "platform/host/line_rfc2217.h"
 
 namespace {
 

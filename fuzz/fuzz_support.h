@@ -14,13 +14,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/host_config.h"
-#include "platform/keyboard.h"
-#include "platform/paths.h"
-#include "platform/timing.h"
-#include "platform/video.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/host_config.h"
+#include "platform/dos/paths.h"
+#include "platform/host/timing.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
 #include "run/door_state.h"
 #include "terminal/ansi.h"
 

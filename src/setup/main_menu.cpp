@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "setup/field_edit.h"
 #include "setup/menu_input.h"
 #include "setup/sub_menus.h"

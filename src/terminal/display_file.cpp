@@ -8,7 +8,7 @@
 #include "common/date_time.h"
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "run/door_state.h"
 #include "serial/com.h"
 #include "terminal/dialogue.h"

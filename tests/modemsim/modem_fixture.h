@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "modemsim/modem_server.h"
-#include "platform/telnet_codec.h"
+#include "platform/host/telnet_codec.h"
 #include "support/files.h"
 #include "support/telnet_reader.h"
 #include "support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/line_rfc2217.h"
+#include "platform/host/line_rfc2217.h"
 #include "support/telnet_reader.h"
 
 namespace {

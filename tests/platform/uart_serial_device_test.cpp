@@ -10,11 +10,12 @@
 #include <mutex>
 #include <string>
 
-#include "platform/host_config.h"
-#include "platform/line_serial.h"
-#include "platform/pc.h"
-#include "platform/serial_rate.h"
-#include "platform/uart_registers.h"
+#include "platform/dos/host_config.h"
+#include "platform/host/line_serial.h"
+#include "platform/host/serial_rate.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart.h"
+#include "platform/pc/uart_registers.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_error.h"
-#include "platform/exit.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/exit.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 
