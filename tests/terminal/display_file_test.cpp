@@ -124,7 +124,8 @@ TEST_F(DisplayFileTest, EveryCodeReadsItsOwnField) {
     st.Word3607 = 3607;
     st.Byte3628 = 28;
     std::string user, status;
-    for (char c : std::string("ABCDHIJKLMPRSTUXZ12345678#^@")) user += std::string("\x15") + c + ' ';
+    for (char c : std::string("ABCDHIJKLMPRSTUXZ12345678#^@"))
+        user += std::string("\x15") + c + ' ';
     for (char c : std::string("ABCDEGHPSUZ1234567890#")) status += std::string("\x13") + c + ' ';
     EXPECT_EQ(Expand(user),
               "t74 65535 ATLANTA, GA 12 99 106 JOHNNY note 198 -5 404-555-1212 John Smith 10 "
