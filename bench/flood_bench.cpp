@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "bench_table.h"
-#include "platform/pc.h"
-#include "platform/telnet_codec.h"
-#include "platform/uart.h"
+#include "platform/host/telnet_codec.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart.h"
 
 namespace {
 

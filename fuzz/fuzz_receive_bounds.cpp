@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/telnet_codec.h"
-#include "platform/uart.h"
+#include "platform/host/telnet_codec.h"
+#include "platform/pc/uart.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/host_diagnostic.h"
-#include "platform/paths.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_diagnostic.h"
+#include "platform/dos/paths.h"
 #include "run/activity_log.h"
 #include "run/door_state.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 std::string Readable(std::string_view field) {
     std::size_t end = field.size();
