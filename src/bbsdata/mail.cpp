@@ -63,6 +63,16 @@ bool ReadTemplateLines(const std::string& name, std::vector<std::string>& lines)
     return true;
 }
 
+// One template line of the body, expanded. A line that a value put a control-line keyword
+// at the start of (the template's own line did not begin so) is set in by a space, so a
+// mail processor never reads it as an AREA or SEEN-BY line.
+std::string BodyLine(std::string_view templateLine) {
+    std::string line = ExpandMacrosInline(templateLine);
+    for (std::string_view keyword : {"AREA:", "SEEN-BY:"})
+        if (line.starts_with(keyword) && !templateLine.starts_with(keyword)) line.insert(0, " ");
+    return line;
+}
+
 std::string MessageText(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line.substr(0, kLineWidth) + "\r\n";
@@ -150,7 +160,7 @@ std::string MailFromTemplate(std::string_view templateName, std::string_view sen
     if (source.ReadLine(line)) {
         Door().Config.MessageSubject.assign(line.substr(0, kSubjectWidth));
         while (source.ReadLine(line))
-            if (work.WriteLine(ExpandMacrosInline(line)) != kDosOk)
+            if (work.WriteLine(BodyLine(line)) != kDosOk)
                 RunTimeError(kIoWriteError, "write", kMailWorkFile);
     } else {
         Door().Config.MessageSubject.assign("");

@@ -158,21 +158,23 @@ TEST_F(MailTest, TheMessageNumberSearchLeavesItsDosResult) {
 // A record's text cannot make a line of its own in the message: no forged kludge, no AREA line,
 // no line break in the subject. The template's own text, its Ctrl-A included, stays as written.
 TEST_F(MailTest, InsertedValuesCannotStartALineOrAKludge) {
-    Door().Caller.Location.assign("X\r\nAREA:X\r\n\x01MSGID: 1");
-    Send(
-        {"From \x15"
-         "C",
-         "\x01PID: TPL",
-         "Location: \x15"
-         "C end"});
+    Door().Caller.Location.assign("AREA:X\r\n\x01MSGID: 1");
+    const std::string location =
+        "\x15"
+        "C";
+    Send({"From " + location, "\x01PID: TPL", "Location: " + location + " end", location,
+          "AREA:OWN"});
     const std::string bytes = ReadFileBytes(Mail("1.MSG"));
     ASSERT_GE(bytes.size(), 190u);
-    EXPECT_EQ(bytes.substr(72, 72), Padded("From XAREA:XMSGID: 1", 72));
+    EXPECT_EQ(bytes.substr(72, 72), Padded("From AREA:XMSGID: 1", 72));
     const std::string body = bytes.substr(190);
     EXPECT_NE(body.find("\x01PID: TPL"), std::string::npos) << body;
-    EXPECT_NE(body.find("Location: XAREA:XMSGID: 1 end"), std::string::npos) << body;
-    EXPECT_EQ(body.find("\nAREA:"), std::string::npos) << body;
+    EXPECT_NE(body.find("Location: AREA:XMSGID: 1 end"), std::string::npos) << body;
     EXPECT_EQ(body.find("\x01MSGID"), std::string::npos) << body;
+    // A value at the start of a line cannot make it an AREA line; the template's own can.
+    EXPECT_NE(body.find("\r\n AREA:XMSGID: 1"), std::string::npos) << body;
+    EXPECT_EQ(body.find("\nAREA:X"), std::string::npos) << body;
+    EXPECT_NE(body.find("\nAREA:OWN"), std::string::npos) << body;
 }
 
 // The work file is the run's own: one planted under its name as a link is removed, and the
