@@ -6,6 +6,7 @@
 
 #include "door/com_port_init.h"
 #include "platform/dos/exit.h"
+#include "platform/testing/hooks.h"
 #include "run/door_state.h"
 #include "serial/com_fixture.h"
 

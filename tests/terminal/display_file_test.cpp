@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "door/door_fixture.h"
+#include "platform/testing/hooks.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;

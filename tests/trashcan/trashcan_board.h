@@ -18,6 +18,7 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video.h"
+#include "platform/testing/hooks.h"
 #include "programs/program_fixture.h"
 #include "records/records.h"
 #include "run/activity_log.h"
