@@ -1,14 +1,16 @@
 // The seconds clock, the timers and the online status bars.
 #include <gmock/gmock.h>
 
-#include "door/door_fixture.h"
 #include "platform/testing/hooks.h"
+#include "common/text.h"
 #include "run/exit_codes.h"
+#include "terminal/status_bars.h"
+#include "terminal/terminal_fixture.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-namespace doortest {
+namespace terminaltest {
 namespace {
 
 TEST(DayNumber, CountsDaysSinceNewYear1990) {
@@ -90,4 +92,4 @@ TEST_F(StatusTest, LostCarrierWhenTheBarsAreDrawn) {
 }
 
 }  // namespace
-}  // namespace doortest
+}  // namespace terminaltest

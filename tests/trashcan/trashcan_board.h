@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/config_record.h"
-#include "common/scratch_directory.h"
 #include "platform/dos/exit.h"
 #include "platform/host/timing.h"
 #include "platform/pc/console.h"
@@ -23,7 +22,10 @@
 #include "records/records.h"
 #include "run/activity_log.h"
 #include "run/door_state.h"
+#include "support/scratch_directory.h"
 #include "trashcan/trashcan_list.h"
+
+using support::ScratchDirectory;
 
 namespace trashcan_test {
 
