@@ -52,7 +52,7 @@ inline int ConnectLoopback(uint16_t port) {
 class Peer {
 public:
     explicit Peer(int fd) : fd_(fd) {}
-    ~Peer() { Close(); }
+    virtual ~Peer() { Close(); }
     void Close() {
         if (fd_ >= 0) close(fd_);
         fd_ = -1;

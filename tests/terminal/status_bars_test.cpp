@@ -1,10 +1,11 @@
 // The seconds clock, the timers and the online status bars.
+#include "terminal/status_bars.h"
+
 #include <gmock/gmock.h>
 
-#include "platform/testing/hooks.h"
 #include "common/text.h"
+#include "platform/testing/hooks.h"
 #include "run/exit_codes.h"
-#include "terminal/status_bars.h"
 #include "terminal/terminal_fixture.h"
 
 using ::testing::EndsWith;
