@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/pc/keyboard.h"
+#include "platform/pc/pc.h"
 #include "platform/pc/uart.h"
 
 void SetTestClock(const DosDateTime& when) {
@@ -39,6 +40,10 @@ void QueueKey(uint16_t key) {
 
 void ClearKeyboard() {
     ForgetKeys();
+}
+
+uint8_t PicInService() {
+    return port_in(kPicCommandPort);
 }
 
 void AttachTestLine(int port, std::shared_ptr<LineBackend> line) {

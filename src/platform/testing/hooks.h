@@ -1,7 +1,7 @@
-// The platform's test hooks: a fixed clock and a delay the test drives, keys a test types, a
-// COM port with the test's own line behind it or with no UART at all. Only tests include this
-// header, and only test programs link its library (verdex_platform_testing); the programs
-// reach none of it. The line a test plays the modem with is tests/support/test_line.h.
+// The platform's test hooks: a fixed clock and a delay the test drives, keys a test types, the
+// 8259's in-service register, a COM port with the test's own line behind it or with no UART. Only
+// tests include this header, and only test programs link its library (verdex_platform_testing); the
+// programs reach none of it. The line a test plays the modem with is tests/support/test_line.h.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,9 @@ void FeedKeyBytes(std::string_view bytes);
 void QueueKey(uint16_t key);
 // Drops every queued key and any half-read extended key, and forgets the end of input.
 void ClearKeyboard();
+
+// The 8259's in-service register, as a read of its command port gives it.
+uint8_t PicInService();
 
 // The COM ports: a chip with the given line at port 1..4 in place of whatever was there (the
 // chip starts as the board left it: MCR = DTR | RTS).
