@@ -10,6 +10,7 @@
 
 void SetTestClock(const DosDateTime& when) {
     StoodInTime().clockMs = CivilMilliseconds(when);
+    ForgetPacedOutput();
 }
 
 void AdvanceClock(unsigned ms) {
@@ -24,6 +25,7 @@ void SetDelayHook(std::function<void(unsigned ms)> hook) {
     StoodInTime().delay = std::move(hook);
     // A test that sets its clock begins with no poll loop behind it.
     ForgetPollTurns();
+    ForgetPacedOutput();
 }
 
 void UseScriptedKeyboard() {
