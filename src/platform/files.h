@@ -80,7 +80,10 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Starts the temporary file temporaryName (a bare name) for the file target.
+    // Starts the temporary file for the file target: named temporaryName (a bare name ending
+    // ".$$$"), or "STEM.n.$$$" while other writers hold the names before it, so every writer has
+    // its own. The file is made new (never opened through a link) and held locked while it is
+    // written; one a killed run left under one of those names is removed first.
     [[nodiscard]] uint16_t Create(std::string_view target, std::string_view temporaryName);
     // Writes the bytes as they stand.
     [[nodiscard]] uint16_t Write(std::string_view bytes);
