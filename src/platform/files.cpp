@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/exit.h"
@@ -257,7 +258,57 @@ uint16_t GetFileStamp(std::string_view name, FileStamp& stamp) {
     if (stat(path.c_str(), &st) != 0) return DosErrorForPath(errno, path);
     stamp.size = static_cast<uint64_t>(st.st_size);
     stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
     return kDosOk;
+}
+
+BlockReader::~BlockReader() {
+    Close();
+}
+
+uint16_t BlockReader::Open(std::string_view name) {
+    Close();
+    uint16_t error;
+    fd_ = OpenPath(ResolvePath(name), O_RDONLY, error);
+    return error;
+}
+
+uint16_t BlockReader::ReadAt(uint64_t offset, std::size_t size, std::string& bytes) {
+    bytes.resize(size);
+    if (fd_ < 0) {
+        bytes.clear();
+        return kDosInvalidHandle;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            pread(fd_, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            bytes.resize(done);
+            return DosErrorFromErrno(errno);
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return kDosOk;
+}
+
+uint16_t BlockReader::Stamp(FileStamp& stamp) const {
+    struct stat st;
+    if (fd_ < 0) return kDosInvalidHandle;
+    if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    return kDosOk;
+}
+
+void BlockReader::Close() {
+    if (fd_ >= 0) (void)CloseFd(fd_);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -394,11 +445,43 @@ uint16_t ReplacementFile::Create(std::string_view target, std::string_view tempo
     return kDosOk;
 }
 
+// What gathers before it goes to the temporary file in one write.
+constexpr std::size_t kReplacementBuffer = 1 << 20;
+
+uint16_t ReplacementFile::Drain() {
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+        const ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            pending_.clear();
+            return Fail(kIoWriteError, "write", n < 0 ? DosErrorFromErrno(errno) : kDosShortWrite);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    pending_.clear();
+    return kDosOk;
+}
+
+uint16_t ReplacementFile::Flush() {
+    if (fd_ < 0) return kDosInvalidHandle;
+    return Drain();
+}
+
 uint16_t ReplacementFile::Write(std::string_view bytes) {
     if (fd_ < 0) return kDosInvalidHandle;
-    const uint16_t error = WriteAll(fd_, bytes);
-    if (error != kDosOk) return Fail(kIoWriteError, "write", error);
-    return kDosOk;
+    if (pending_.capacity() < kReplacementBuffer) pending_.reserve(kReplacementBuffer);
+    if (pending_.size() + bytes.size() <= kReplacementBuffer) {
+        pending_.append(bytes);
+        return kDosOk;
+    }
+    if (const uint16_t error = Drain(); error != kDosOk) return error;
+    if (bytes.size() < kReplacementBuffer) {
+        pending_.append(bytes);
+        return kDosOk;
+    }
+    pending_.assign(bytes);
+    return Drain();
 }
 
 uint16_t ReplacementFile::WriteLine(std::string_view text) {
@@ -409,6 +492,7 @@ uint16_t ReplacementFile::WriteLine(std::string_view text) {
 
 uint16_t ReplacementFile::Commit() {
     if (fd_ < 0) return kDosInvalidHandle;
+    if (const uint16_t error = Drain(); error != kDosOk) return error;
     // The data reaches the disk before the name does, so a crash after the rename cannot leave
     // the list empty or short.
     if (fsync(fd_) != 0) return Fail(kIoWriteError, "write", DosErrorFromErrno(errno));
@@ -428,6 +512,7 @@ uint16_t ReplacementFile::Commit() {
 }
 
 void ReplacementFile::Abandon() {
+    pending_.clear();
     if (fd_ >= 0) (void)CloseFd(fd_);
     if (made_) {
         unlink(temporary_.c_str());
@@ -641,6 +726,7 @@ uint16_t RecordFile::Open(std::string_view name, uint8_t mode) {
     path_ = ResolvePath(name);
     mode_ = mode;
     position_ = 0;
+    blockFirst_ = -1;
     uint16_t error;
     fd_ = OpenPath(path_, O_RDWR, error);
     return error;
@@ -651,6 +737,7 @@ uint16_t RecordFile::Create(std::string_view name) {
     path_ = ResolvePath(name);
     mode_ = kOpenCompatible;
     position_ = 0;
+    blockFirst_ = -1;
     uint16_t error;
     fd_ = OpenPath(path_, O_RDWR | O_CREAT | O_TRUNC, error);
     return error;
@@ -670,9 +757,47 @@ uint16_t RecordFile::SeekEnd() {
     return kDosOk;
 }
 
+void RecordFile::ReadAhead(std::size_t records) {
+    readAhead_ = records > 1 ? records : 0;
+    block_.clear();
+    blockFirst_ = -1;
+}
+
 uint16_t RecordFile::Read(void* record) {
     if (fd_ < 0) return kDosInvalidHandle;
     char* out = static_cast<char*>(record);
+    if (readAhead_ > 0) {
+        const auto inBlock = [&] {
+            return blockFirst_ >= 0 && position_ >= blockFirst_ &&
+                   static_cast<std::size_t>(position_ - blockFirst_ + 1) * recordSize_ <=
+                       block_.size();
+        };
+        if (!inBlock()) {
+            block_.resize(readAhead_ * recordSize_);
+            std::size_t got = 0;
+            const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
+            while (got < block_.size()) {
+                const ssize_t n = pread(fd_, block_.data() + got, block_.size() - got,
+                                        at + static_cast<off_t>(got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    block_.clear();
+                    blockFirst_ = -1;
+                    return DosErrorFromErrno(errno);
+                }
+                if (n == 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            block_.resize(got);
+            blockFirst_ = position_;
+        }
+        if (inBlock()) {
+            std::memcpy(out, block_.data() + (position_ - blockFirst_) * recordSize_, recordSize_);
+            ++position_;
+            return kDosOk;
+        }
+        // The end of the file: the record is read on its own, short as DOS reads it.
+    }
     std::size_t done = 0;
     const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
     while (done < recordSize_) {
@@ -690,6 +815,7 @@ uint16_t RecordFile::Read(void* record) {
 
 uint16_t RecordFile::Write(const void* record) {
     if (fd_ < 0) return kDosInvalidHandle;
+    blockFirst_ = -1;  // what was read ahead may hold the old record
     const char* in = static_cast<const char*>(record);
     const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
     // What the record held, so that a write that fails part way (a full disk) can put it
