@@ -168,16 +168,19 @@ void DelLine() {
 
 void ConsoleWrite(char c) {
     PutByte(static_cast<uint8_t>(c));
+    ScreenConsoleFlush();
 }
 
 void ConsoleWrite(std::string_view text) {
     for (char c : text) PutByte(static_cast<uint8_t>(c));
+    ScreenConsoleFlush();
 }
 
 void ConsoleWriteLine(std::string_view text) {
-    ConsoleWrite(text);
+    for (char c : text) PutByte(static_cast<uint8_t>(c));
     PutByte(13);
     PutByte(10);
+    ScreenConsoleFlush();
 }
 
 void SetCursorShape(uint8_t start, uint8_t end) {
