@@ -585,8 +585,10 @@ void ScreenConsoleByte(uint8_t c) {
             *g_capture += static_cast<char>(c);
         else
             AppendCp437Utf8(*g_capture, c);
-    } else if (c == 7 || c == 8 || c == 10 || c == 13) {
-        t_transcript += static_cast<char>(c);  // control functions, not glyphs
+    } else if (c == 7 || c == 8 || c == 10 || c == 13 || (c >= 0x20 && c < 0x7F)) {
+        // Control functions, not glyphs; and the printable ASCII range, which is its own
+        // UTF-8.
+        t_transcript += static_cast<char>(c);
     } else {
         AppendCp437Utf8(t_transcript, c);
     }
