@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/files.h"
-#include "platform/list_lock.h"
+#include "platform/dos/files.h"
+#include "platform/dos/list_lock.h"
 #include "programs/program_fixture.h"
 #include "trashcan/trashcan_list.h"
 
