@@ -16,9 +16,9 @@
 #include <utility>
 
 #include "platform/dos/exit.h"
+#include "platform/dos/file_lock.h"
 #include "platform/dos/host_config.h"
 #include "platform/dos/host_diagnostic.h"
-#include "platform/dos/file_lock.h"
 #include "platform/dos/path_match.h"
 
 namespace {
