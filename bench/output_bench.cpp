@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "../tests/programs/program_fixture.h"
 #include "bench_table.h"
@@ -91,7 +92,7 @@ void BM_DisplayFileOutput(benchmark::State& state) {
             UseScriptedKeyboard();
             ClearKeyboard();
             for (std::size_t i = 0; i < size / 80 / 20 + 4; ++i) QueueKey(KeyWordForChar(' '));
-            com_install(1);
+            std::ignore = com_install(1);  // COM1 has its test line: it always installs
             com_set_baud(static_cast<uint16_t>(baud));
             com_set_format(0, 1);
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench_table.h"
@@ -30,7 +31,7 @@ std::shared_ptr<TestLine> OpenCom1(uint16_t baud) {
     ResetMachine();
     auto line = std::make_shared<TestLine>();
     AttachTestLine(1, line);
-    com_install(1);
+    std::ignore = com_install(1);  // COM1 has its test line: it always installs
     com_set_baud(baud);
     com_set_format(0, 1);
     return line;

@@ -13,7 +13,7 @@ void EnsureUserFileOpens() {
     const std::string userFile = LocateTagFile(door.Status, TagFile::User);
     if (users.Open(userFile, door.FileShareMode) != kDosOk)
         HaltOnTagFile(kExitUserUpdate, door.Status, userFile);
-    users.Close();
+    users.Close().Ignore();  // records are written through: a failed close loses nothing
 }
 
 std::string UserNumberAsTyped() {

@@ -51,7 +51,7 @@ bool ReadTemplateLines(const std::string& name, std::vector<std::string>& lines)
         RecordFile file(size);
         if (file.Open(name) != kDosOk) RunTimeError(kIoOpenError, "open", name);
         if (file.Read(bytes.data()) != kDosOk) RunTimeError(kIoReadError, "read", name);
-        file.Close();
+        file.Close().Ignore();  // records are written through: a failed close loses nothing
     }
     std::size_t start = 0;
     while (start < bytes.size()) {
@@ -139,7 +139,7 @@ uint32_t NextMessageNumber(std::string_view directory) {
     std::vector<DirEntry> found;
     long largest = 0;
     // Like every directory search of the door, its result stays behind for the exit report.
-    Door().LastDosError = FindFiles(std::string(directory) + "*.MSG", found);
+    Door().LastDosError = FindFiles(std::string(directory) + "*.MSG", found).Code();
     if (Door().LastDosError == kDosOk)
         for (const DirEntry& entry : found) {
             const long number = MessageNumberOf(entry.name);
@@ -166,7 +166,7 @@ std::string MailFromTemplate(std::string_view templateName, std::string_view sen
         Door().Config.MessageSubject.assign("");
     }
     if (source.Error() != kDosOk) RunTimeError(kIoReadError, "read", templateName);
-    source.Close();
+    source.Close().Ignore();  // read only: a failed close loses nothing
     if (work.Close() != kDosOk) RunTimeError(kIoCloseError, "close", kMailWorkFile);
     return SendMail(sender, addressee, kMailWorkFile);
 }
@@ -192,7 +192,7 @@ std::string SendMail(std::string_view sender, std::string_view addressee,
     std::string fileName;
     for (;;) {
         fileName = directory + IntToText(static_cast<int32_t>(number)) + ".MSG";
-        const uint16_t created = message.CreateNew(fileName);
+        const DosResult created = message.CreateNew(fileName);
         if (created == kDosOk) break;
         if (created != kDosFileExists) RunTimeError(kIoCreateError, "create", fileName);
         const uint32_t next = NextMessageNumber(directory);

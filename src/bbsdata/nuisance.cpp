@@ -101,7 +101,7 @@ int CountLinesWithField(const std::string& fileName, const std::string& wanted, 
     std::string line;
     while (list.ReadLine(line))
         if (field(line) == wanted) ++count;
-    list.Close();
+    list.Close().Ignore();  // read only: a failed close loses nothing
     return count;
 }
 

@@ -85,7 +85,7 @@ bool IsBadNumber(std::string_view fileName, std::string_view number) {
     while (!bad && list.ReadLine(line))
         bad = BadNumberLineMatches(CanonicalListNumber(line), number);
     if (!bad && list.Error() != kDosOk) RunTimeError(kIoReadError, "read", fileName);
-    list.Close();
+    list.Close().Ignore();  // read only: a failed close loses nothing
     return bad;
 }
 
@@ -197,7 +197,7 @@ void TranslateNumber() {
     }
     if (!door.CallbackAllowed && list.Error() != kDosOk)
         RunTimeError(kIoReadError, "read", listName);
-    list.Close();
+    list.Close().Ignore();  // read only: a failed close loses nothing
 }
 
 int TrashcanCount(std::string_view number) {
@@ -216,6 +216,6 @@ int TrashcanCount(std::string_view number) {
         ++count;
         door.TrashcanMatchName.assign(TrashcanEntryName(line));
     }
-    list.Close();
+    list.Close().Ignore();  // read only: a failed close loses nothing
     return count;
 }

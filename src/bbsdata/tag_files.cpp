@@ -76,7 +76,7 @@ void LoadStatus(const ConfigRecord& config, StatusRecord& status, uint8_t shareM
     // exit handler's report.
     StatusRecord read = status;
     if (file.Seek(0) != kDosOk || file.Read(&read) != kDosOk) {
-        file.Close();
+        file.Close().Ignore();  // records are written through: a failed close loses nothing
         Halt(kStatusFileFailed);
     }
     if (file.Close() != kDosOk) Halt(kStatusFileFailed);
@@ -89,25 +89,25 @@ std::string ReadUserName(const StatusRecord& status, int16_t recordNumber, UserR
     RecordFile file(sizeof(UserRecord));
     if (file.Open(name, shareMode) != kDosOk) HaltOnTagFile(kUserFileFailed, status, name);
     if (recordNumber < 0 || file.Seek(recordNumber) != kDosOk) {
-        file.Close();
+        file.Close().Ignore();  // records are written through: a failed close loses nothing
         Halt(kUserFileFailed);
     }
     if (file.Read(&buffer) != kDosOk) {
-        file.Close();
+        file.Close().Ignore();  // records are written through: a failed close loses nothing
         RunTimeError(kIoReadError, "read", file.Path());
     }
-    file.Close();
+    file.Close().Ignore();  // records are written through: a failed close loses nothing
     return buffer.UserName.str();
 }
 
-uint16_t WriteCallerRecord(const StatusRecord& status, int16_t userNumber, const UserRecord& caller,
-                           uint8_t shareMode) {
+DosResult WriteCallerRecord(const StatusRecord& status, int16_t userNumber,
+                            const UserRecord& caller, uint8_t shareMode) {
     RecordFile file(sizeof(UserRecord));
-    uint16_t result = file.Open(LocateTagFile(status, TagFile::User), shareMode);
+    DosResult result = file.Open(LocateTagFile(status, TagFile::User), shareMode);
     if (result != kDosOk) return result;
     result = userNumber < 0 ? kDosSeekError : file.Seek(userNumber);
     if (result == kDosOk) result = file.Write(&caller);
-    const uint16_t closed = file.Close();
+    const DosResult closed = file.Close();
     return result != kDosOk ? result : closed;
 }
 
@@ -127,7 +127,7 @@ bool FindValidationKey(const StatusRecord& status, char key, ValidationRecord& f
             }
         }
     }
-    file.Close();
+    file.Close().Ignore();  // records are written through: a failed close loses nothing
     if (match) found = record;
     return match;
 }
@@ -142,15 +142,15 @@ std::string FindMailDirectory(const StatusRecord& status, uint8_t shareMode) {
     MailBoardRecord area{};
     for (int64_t n = 0; n < count; ++n) {
         if (file.Read(&area) != kDosOk) {
-            file.Close();
+            file.Close().Ignore();  // records are written through: a failed close loses nothing
             RunTimeError(kIoReadError, "read", name);
         }
         if (area.Byte65 == 1 && area.Byte66 == 1) {
-            file.Close();
+            file.Close().Ignore();  // records are written through: a failed close loses nothing
             return area.Directory.str().substr(0, kMailDirectoryLimit);
         }
     }
-    file.Close();
+    file.Close().Ignore();  // records are written through: a failed close loses nothing
     return {};
 }
 

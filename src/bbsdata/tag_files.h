@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/config_record.h"
+#include "platform/dos/dos_error.h"
 #include "records/records.h"
 
 enum class TagFile { User, Validation, MessageAreas, ShortMessages };
@@ -39,8 +40,8 @@ std::string ReadUserName(const StatusRecord& status, int16_t recordNumber, UserR
 
 // Writes the caller's whole record back as record userNumber of the user file. Returns the DOS
 // error (0 on success); the caller reports a failure.
-uint16_t WriteCallerRecord(const StatusRecord& status, int16_t userNumber, const UserRecord& caller,
-                           uint8_t shareMode);
+DosResult WriteCallerRecord(const StatusRecord& status, int16_t userNumber,
+                            const UserRecord& caller, uint8_t shareMode);
 
 // Scans the validation file from its first record for one whose Key equals key upper-cased;
 // true when found, the record left in found. A failed open ends the run with code 5; a record

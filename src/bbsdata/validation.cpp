@@ -51,7 +51,7 @@ void ChooseValidationRecord() {
         }
         found = record.Key == door.ValidationKey;
     }
-    file.Close();
+    file.Close().Ignore();  // records are written through: a failed close loses nothing
     if (!found) {
         SendText("\aError Accessing Validation Information. Please Inform the SysOp!");
         Halt(kExitNoValidationKey);

@@ -75,6 +75,6 @@ void LoadConfig(ConfigRecord& config, uint16_t& timeoutSeconds, uint8_t shareMod
     if (file.Seek(0) != kDosOk) ConsoleWriteLine("Unable to Seek VRdx100.dat");
     // A short file still leaves the bytes it had in the record, and the run goes on with them.
     if (file.Read(&config) != kDosOk) ConsoleWriteLine("Unable to Read VRdx100.dat");
-    file.Close();
+    file.Close().Ignore();  // records are written through: a failed close loses nothing
     timeoutSeconds = static_cast<uint16_t>(config.TimeoutMinutes * 60);
 }

@@ -3,7 +3,7 @@
 #include "common/file_queries.h"
 
 bool FileExists(std::string_view name, uint16_t& dosError) {
-    dosError = SearchEntry(name);
+    dosError = SearchEntry(name).Code();
     return dosError == kDosOk;
 }
 

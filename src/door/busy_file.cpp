@@ -36,7 +36,7 @@ void CreateBusyFile(std::string_view dir) {
     if (file.WriteLine("Verdex Busy File...") != kDosOk) {
         RunTimeError(kIoWriteError, "writing to", name);
     }
-    const uint16_t closed = file.Close();
+    const DosResult closed = file.Close();
     if (!BusyLinesLogged()) return;
     if (closed == kDosOk) {
         ConsoleWriteLine("Verdex Busy File Created...");
@@ -50,7 +50,7 @@ void RemoveBusyFile(std::string_view dir) {
     // Created anew before it is deleted, so an absent file is no failure.
     const std::string name = BusyFileName(dir);
     TextWriter file;
-    uint16_t result = file.Create(name);
+    DosResult result = file.Create(name);
     if (result == kDosOk) result = file.Close();
     if (result == kDosOk) result = DeleteFile(name);
     if (!BusyLinesLogged()) return;

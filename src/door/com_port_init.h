@@ -7,7 +7,7 @@
 // The start-up step: installs port, then sets baud and 8N1. Ends the run with
 // 22 (invalid port), 23 (no UART) or 24 (other) after the local message;
 // result 3 returns without touching the line. Returns the com_install result.
-uint16_t ComPortInit(int port, uint16_t baud);
+[[nodiscard]] uint16_t ComPortInit(int port, uint16_t baud);
 // The same step for the door's run: port and baud from DoorState, and the install result
 // kept in DoorState.ComResult before the run may end, for the exit handler's report.
-uint16_t ComPortInit();
+[[nodiscard]] uint16_t ComPortInit();

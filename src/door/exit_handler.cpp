@@ -181,7 +181,7 @@ void ExitHandler() {
     const int code = CurrentExitCode();
 
     const uint16_t dosError = door.LastDosError;
-    const uint16_t ioError = TakePendingIoError();
+    const uint16_t ioError = TakePendingIoError().Code();
     if (ReportedDosError(dosError)) {
         ErrorLogLine("DosError Occured - ERROR[" + IntToText(dosError) + "]");
     }

@@ -3,6 +3,7 @@
 #include "door/startup.h"
 
 #include <string>
+#include <tuple>
 
 #include "bbsdata/nuisance.h"
 #include "bbsdata/tag_files.h"
@@ -71,7 +72,7 @@ void LookUpCaller() {
         Halt(kExitAlreadyValidated);
     }
     SendText("You Need to be Validated");
-    users.Close();
+    users.Close().Ignore();  // records are written through: a failed close loses nothing
     NewLine();
 }
 
@@ -97,7 +98,7 @@ void FindValidationRecord() {
             found = true;
         }
     }
-    validations.Close();
+    validations.Close().Ignore();  // records are written through: a failed close loses nothing
     if (!found) {
         SendText(std::string(1, kBel) +
                  "Error Accessing Validation Information. Please Inform the SysOp!");
@@ -207,7 +208,8 @@ void StartUp() {
         Halt(kExitLocalConsole);
     }
 
-    ComPortInit();
+    // A port that cannot be had has ended the run; the result is kept in DoorState.ComResult.
+    std::ignore = ComPortInit();
     if (!com_carrier()) Halt(kExitCarrierLost);
 
     Window(1, 3, 80, 23);

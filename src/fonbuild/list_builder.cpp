@@ -70,7 +70,7 @@ struct OldListEnd {
 
 // Takes the list's lock, or ends the run through the run-time error path.
 void LockList(ListLock& lock, std::string_view listName, ListLockPart part) {
-    const uint16_t error = lock.Acquire(listName, part);
+    const DosResult error = lock.Acquire(listName, part);
     if (error != kDosOk)
         RunTimeError(error == kDosLockViolation ? kIoOpenError : kIoCreateError, "lock",
                      lock.Path());
@@ -182,7 +182,7 @@ BuilderTotals AddValidatedUsers(const std::string& userFile, ReplacementFile& li
         if (!user.DataPhone.empty()) WriteEntry(list, user, user.DataPhone.str(), false);
         if (config.AddVoiceToTrash) WriteEntry(list, user, user.VoicePhone.str(), true);
     }
-    users.Close();
+    users.Close().Ignore();  // records are written through: a failed close loses nothing
     return totals;
 }
 
@@ -253,7 +253,7 @@ void RunListBuilder() {
     // One upkeep run over a list at a time (another builder, a /M run): a second run waits
     // for the first to end. The doors never wait for this, only for the swap-in at the end.
     ListLock upkeep;
-    uint16_t locked = upkeep.TryAcquire(listName, ListLockPart::Upkeep);
+    DosResult locked = upkeep.TryAcquire(listName, ListLockPart::Upkeep);
     if (locked == kDosLockViolation) {
         ConsoleWriteLine("     Waiting for another upkeep run of " + listName + " to end");
         locked = upkeep.Acquire(listName, ListLockPart::Upkeep);

@@ -98,7 +98,7 @@ DeletedUsers FindDeletedUsers(const std::string& userFile, int total) {
     UserRecord user;
     for (int position = 1; position <= total && users.Read(&user) == kDosOk; ++position)
         if (user.RecordNumber == 0) deleted.emplace_back(position, user.RealName.str());
-    users.Close();
+    users.Close().Ignore();  // records are written through: a failed close loses nothing
     return deleted;
 }
 
@@ -204,7 +204,7 @@ public:
         if (reader.Open(listName_) != kDosOk) RunTimeError(kIoReadError, "read", listName_);
         TakeInChanges(reader);
         ReplacementFile file;
-        uint16_t error = file.Create(listName_, temporaryName_);
+        DosResult error = file.Create(listName_, temporaryName_);
         FileStamp stamp;
         if (error == kDosOk && reader.Stamp(stamp) != kDosOk)
             RunTimeError(kIoReadError, "read", listName_);
@@ -534,7 +534,7 @@ MaintenanceTotals RemoveDeletedUsers(const std::string& userFile, const std::str
     }
     // Also after an abort: every removal shown goes to disk before the totals.
     list.WriteOut();
-    users.Close();
+    users.Close().Ignore();  // records are written through: a failed close loses nothing
     return totals;
 }
 
@@ -567,7 +567,7 @@ void TrashcanMaintenance() {
     // One upkeep run over a list at a time (another /M, the list builder): a second run waits
     // for the first to end. The doors never wait for this, only for a write-out.
     ListLock upkeep;
-    uint16_t locked = upkeep.TryAcquire(listName, ListLockPart::Upkeep);
+    DosResult locked = upkeep.TryAcquire(listName, ListLockPart::Upkeep);
     if (locked == kDosLockViolation) {
         ConsoleWriteLine("     Waiting for another upkeep run of " + listName + " to end");
         locked = upkeep.Acquire(listName, ListLockPart::Upkeep);

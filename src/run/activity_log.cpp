@@ -146,7 +146,7 @@ void ErrorLogLine(std::string_view text) {
         door.Log.ErrorLogStarted = true;
     }
     WriteOrFail(file, ShownControls(text));
-    door.PendingIoError = file.Close();
+    door.PendingIoError = file.Close().Code();
 }
 
 void LogRunHeader() {

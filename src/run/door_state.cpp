@@ -36,8 +36,8 @@ void PresetDoorState() {
     EmptyLogBuffer();
 }
 
-uint16_t TakePendingIoError() {
-    uint16_t error = Door().PendingIoError;
+DosResult TakePendingIoError() {
+    const DosResult error = Door().PendingIoError;
     Door().PendingIoError = 0;
     return error;
 }

@@ -9,6 +9,7 @@
 
 #include "common/config_record.h"
 #include "common/counted_string.h"
+#include "platform/dos/dos_error.h"
 #include "records/records.h"
 #include "run/activity_log.h"
 
@@ -68,4 +69,4 @@ void ResetDoorState();
 void PresetDoorState();
 
 // Returns PendingIoError and resets it to 0: reading it examines it.
-uint16_t TakePendingIoError();
+DosResult TakePendingIoError();

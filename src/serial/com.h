@@ -45,7 +45,7 @@ ComPortState& ComPort();
 
 // Takes over COM port 1..4 and its interrupt: kComInstalled, kComInvalidPort,
 // kComNoUart or kComAlreadyInstalled. Does not set the speed.
-uint16_t com_install(uint16_t port);
+[[nodiscard]] uint16_t com_install(uint16_t port);
 // Gives the UART, the 8259 mask bit and the vector back as found.
 void com_remove();
 // Programs divisor 115200 div baud (baud below 2 counts as 2).

@@ -17,18 +17,18 @@ namespace {
 
 // A failed transfer ends the run with the number the run-time library gives it; opening and
 // closing report the DOS error itself.
-[[noreturn]] void Fail(uint16_t dosError, int fallback, std::string_view operation) {
-    RunTimeError(dosError != 0 ? dosError : fallback, operation, kConfigFileName);
+[[noreturn]] void Fail(DosResult dosError, int fallback, std::string_view operation) {
+    RunTimeError(dosError ? dosError.Code() : fallback, operation, kConfigFileName);
 }
 
-void Check(uint16_t dosError, int fallback, std::string_view operation) {
+void Check(DosResult dosError, int fallback, std::string_view operation) {
     if (dosError != kDosOk) Fail(dosError, fallback, operation);
 }
 
 // Opens VRDX100.DAT, creating it with the defaults when it is not there. An existing file that
 // refuses to open is never recreated: that would throw away the SysOp's settings.
 void OpenConfigFile(RecordFile& file) {
-    uint16_t result = file.Open(kConfigFileName);
+    DosResult result = file.Open(kConfigFileName);
     if (result == kDosOk) return;
     if (result != kDosFileNotFound) Fail(result, kIoOpenError, "open");
 

@@ -214,5 +214,5 @@ void ShowDisplayFile(std::string_view base) {
                 SendChar(static_cast<uint8_t>(c));
         }
     }
-    file.Close();
+    file.Close().Ignore();  // read only: a failed close loses nothing
 }

@@ -2,6 +2,7 @@
 #include "door/com_port_init.h"
 
 #include <string>
+#include <tuple>
 
 #include "platform/dos/exit.h"
 #include "platform/testing/hooks.h"
@@ -68,7 +69,7 @@ TEST_F(ComDriver, PortInitFromTheDoorStateKeepsTheResult) {
         Door().ComResult = 99;
         std::string screen;
         SetTranscriptCapture(&screen);
-        EXPECT_EQ(RunProgram([] { ComPortInit(); }), c.exitCode) << c.port;
+        EXPECT_EQ(RunProgram([] { std::ignore = ComPortInit(); }), c.exitCode) << c.port;
         SetTranscriptCapture(nullptr);
         EXPECT_EQ(Door().ComResult, c.result) << c.port;
         if (c.result == kComInstalled) {

@@ -41,7 +41,7 @@ TEST(FullDisk, TextLinesAreWholeOrNotThere) {
     const int failed = WithFileLimit(old.size() + 20, [&] {
         TextWriter w;
         if (w.Append("LIST.TXT") != kDosOk) return 2;
-        const uint16_t r = w.WriteLine(entry);
+        const DosResult r = w.WriteLine(entry);
         if (w.Close() != kDosOk) return 3;
         return r == kDosOk ? 0 : 1;
     });
@@ -83,8 +83,8 @@ TEST(FullDisk, RecordIsReplacedWholeOrKeptAsItWas) {
         const int result = WithFileLimit(c.limit, [&] {
             RecordFile f(100);
             if (f.Open("RECS.DAT") != kDosOk || f.Seek(c.record) != kDosOk) return 2;
-            const uint16_t r = f.Write(fresh.data());
-            f.Close();
+            const DosResult r = f.Write(fresh.data());
+            f.Close().Ignore();  // records are written through: a failed close loses nothing
             return r == kDosOk ? 0 : 1;
         });
         EXPECT_EQ(result, 1) << c.what;

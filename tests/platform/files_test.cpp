@@ -20,14 +20,14 @@ using support::ScratchDirectory;
 
 namespace {
 
-std::vector<std::string> ReadLines(const std::string& name, uint16_t* error = nullptr) {
+std::vector<std::string> ReadLines(const std::string& name, DosResult* error = nullptr) {
     TextReader reader;
     std::vector<std::string> lines;
     if (reader.Open(name) != kDosOk) return {"<open failed>"};
     std::string line;
     while (reader.ReadLine(line)) lines.push_back(line);
     if (error) *error = reader.Error();
-    reader.Close();
+    reader.Close().Ignore();  // read only: a failed close loses nothing
     return lines;
 }
 

@@ -3,12 +3,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 
 namespace {
 
 thread_local int t_lastErrno = 0;
 
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, DosResult result) {
+    return out << result.Code();
+}
 
 std::string LastSystemErrorText() {
     return t_lastErrno == 0 ? std::string() : std::string(std::strerror(t_lastErrno));
@@ -18,7 +23,7 @@ void NoteSystemError(int err) {
     if (err != 0) t_lastErrno = err;
 }
 
-uint16_t DosErrorFromErrno(int err) {
+DosResult DosErrorFromErrno(int err) {
     // The system's own words are kept beside the DOS number for the host diagnostic.
     NoteSystemError(err);
     switch (err) {
@@ -66,8 +71,8 @@ uint16_t DosErrorFromErrno(int err) {
     }
 }
 
-std::string DosErrorText(uint16_t dosError) {
-    switch (dosError) {
+std::string DosErrorText(DosResult dosError) {
+    switch (dosError.Code()) {
         case kDosOk:
             return "no error";
         case kDosInvalidFunction:
@@ -117,6 +122,6 @@ std::string DosErrorText(uint16_t dosError) {
         case kDosShortWrite:
             return "disk write error";
         default:
-            return "DOS error " + std::to_string(dosError);
+            return "DOS error " + std::to_string(dosError.Code());
     }
 }

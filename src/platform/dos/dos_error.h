@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 constexpr uint16_t kDosOk = 0;
@@ -32,11 +33,36 @@ constexpr uint16_t kDosFileExists = 80;
 constexpr uint16_t kDosShortRead = 100;
 constexpr uint16_t kDosShortWrite = 101;
 
+// The result of a DOS service: its error number, 0 for success. It must be looked at (a caller
+// that drops one on purpose says so with Ignore()), it compares with the kDos numbers above,
+// and, like std::error_code, it is true when the service failed. Code() gives the number for
+// what keeps it (LastDosError, PendingIoError, the records).
+class [[nodiscard]] DosResult {
+public:
+    constexpr DosResult() = default;
+    // Implicit: a service answers with one of the kDos numbers.
+    constexpr DosResult(uint16_t code) : code_(code) {}  // NOLINT(google-explicit-constructor)
+
+    constexpr uint16_t Code() const { return code_; }
+    constexpr bool Ok() const { return code_ == kDosOk; }
+    constexpr explicit operator bool() const { return code_ != kDosOk; }
+    // Drops the result on purpose; the caller says why beside it.
+    constexpr void Ignore() const {}
+
+    friend constexpr bool operator==(DosResult, DosResult) = default;
+
+private:
+    uint16_t code_ = kDosOk;
+};
+
+// Prints the number (for test messages).
+std::ostream& operator<<(std::ostream& out, DosResult result);
+
 // The DOS error number for a host errno value (0 gives 0).
-uint16_t DosErrorFromErrno(int err);
+DosResult DosErrorFromErrno(int err);
 
 // A short English description of a DOS error number, for messages.
-std::string DosErrorText(uint16_t dosError);
+std::string DosErrorText(DosResult dosError);
 
 // The system's reason for the last failed host call of this thread that the file layer
 // mapped to a DOS error ("No such file or directory"); empty when there was none.

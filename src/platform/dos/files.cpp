@@ -20,6 +20,7 @@
 #include "platform/dos/host_config.h"
 #include "platform/dos/host_diagnostic.h"
 #include "platform/dos/path_match.h"
+#include "platform/host/unique_fd.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-uint16_t WriteAll(int fd, std::string_view data) {
+DosResult WriteAll(int fd, std::string_view data) {
     // Text files are only ever written at their end. A write that fails part way (a full
     // disk) is cut off again, so the file never ends in half a line.
     const off_t start = lseek(fd, 0, SEEK_END);
@@ -77,7 +78,7 @@ uint16_t WriteAll(int fd, std::string_view data) {
         ssize_t n = write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const uint16_t error = n < 0 ? DosErrorFromErrno(errno) : kDosShortWrite;
+            const DosResult error = n < 0 ? DosErrorFromErrno(errno) : kDosShortWrite;
             if (done > 0 && start >= 0 && ftruncate(fd, start) == 0) lseek(fd, start, SEEK_SET);
             return error;
         }
@@ -87,35 +88,34 @@ uint16_t WriteAll(int fd, std::string_view data) {
 }
 
 // Opens a native path; a directory is refused the way DOS refuses it (access denied).
-int OpenPath(const std::string& path, int flags, uint16_t& error) {
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) {
+UniqueFd OpenPath(const std::string& path, int flags, DosResult& error) {
+    UniqueFd fd(open(path.c_str(), flags | O_CLOEXEC, 0666));
+    if (!fd) {
         error = DosErrorForPath(errno, path);
-        return -1;
+        return fd;
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
+    if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
         NoteSystemError(EISDIR);
         error = kDosAccessDenied;
-        return -1;
+        return UniqueFd();
     }
     error = kDosOk;
     return fd;
 }
 
-uint16_t CloseFd(int& fd) {
-    if (fd < 0) return kDosInvalidHandle;
-    int r = close(fd);
-    fd = -1;
-    return r == 0 ? kDosOk : DosErrorFromErrno(errno);
+// Closes fd, with what the close reported.
+DosResult CloseFd(UniqueFd& fd) {
+    if (!fd) return kDosInvalidHandle;
+    const int err = fd.close();
+    return err == 0 ? kDosOk : DosErrorFromErrno(err);
 }
 
 }  // namespace
 
 // ---- Directory search ----------------------------------------------------------------------
 
-uint16_t FindFiles(std::string_view pattern, std::vector<DirEntry>& found) {
+DosResult FindFiles(std::string_view pattern, std::vector<DirEntry>& found) {
     found.clear();
     if (pattern.empty()) return kDosFileNotFound;
     std::string dir, last;
@@ -165,9 +165,9 @@ uint16_t FindFiles(std::string_view pattern, std::vector<DirEntry>& found) {
     return found.empty() ? kDosNoMoreFiles : kDosOk;
 }
 
-uint16_t SearchEntry(std::string_view name, DirEntry* entry) {
+DosResult SearchEntry(std::string_view name, DirEntry* entry) {
     std::vector<DirEntry> found;
-    uint16_t r = FindFiles(name, found);
+    DosResult r = FindFiles(name, found);
     if (r == kDosOk && entry) *entry = found.front();
     return r;
 }
@@ -178,7 +178,7 @@ bool WritableByOthers(std::string_view name) {
     return (info.st_mode & S_IWOTH) != 0;
 }
 
-uint16_t GetFileSize(std::string_view name, uint64_t& size) {
+DosResult GetFileSize(std::string_view name, uint64_t& size) {
     std::string path = ResolvePath(name);
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return DosErrorForPath(errno, path);
@@ -192,14 +192,14 @@ bool ShareInstalled() {
 
 // ---- Whole files ---------------------------------------------------------------------------
 
-uint16_t DeleteFile(std::string_view name) {
+DosResult DeleteFile(std::string_view name) {
     std::string path = ResolvePath(name);
     if (IsDirectory(path)) return kDosAccessDenied;
     if (unlink(path.c_str()) == 0) return kDosOk;
     return DosErrorForPath(errno, path);
 }
 
-uint16_t RenameFile(std::string_view from, std::string_view to) {
+DosResult RenameFile(std::string_view from, std::string_view to) {
     std::string src = ResolvePath(from);
     std::string dst = ResolvePath(to);
     struct stat st;
@@ -231,34 +231,29 @@ std::string FollowLinks(std::string_view name) {
     return path;
 }
 
-uint16_t ReadFileBytes(std::string_view name, std::string& bytes, uint64_t from) {
+DosResult ReadFileBytes(std::string_view name, std::string& bytes, uint64_t from) {
     bytes.clear();
     const std::string path = ResolvePath(name);
-    uint16_t error;
-    int fd = OpenPath(path, O_RDONLY, error);
-    if (fd < 0) return error;
+    DosResult error;
+    const UniqueFd fd = OpenPath(path, O_RDONLY, error);
+    if (!fd) return error;
     struct stat st;
-    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > from)
+    if (fstat(fd.get(), &st) == 0 && static_cast<uint64_t>(st.st_size) > from)
         bytes.reserve(static_cast<std::size_t>(static_cast<uint64_t>(st.st_size) - from));
     char chunk[1 << 16];
     off_t at = static_cast<off_t>(from);
     for (;;) {
-        const ssize_t n = pread(fd, chunk, sizeof chunk, at);
+        const ssize_t n = pread(fd.get(), chunk, sizeof chunk, at);
         if (n > 0) at += n;
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = DosErrorFromErrno(errno);
-            close(fd);
-            return error;
-        }
+        if (n < 0) return DosErrorFromErrno(errno);
         if (n == 0) break;
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
-    close(fd);
     return kDosOk;
 }
 
-uint16_t GetFileStamp(std::string_view name, FileStamp& stamp) {
+DosResult GetFileStamp(std::string_view name, FileStamp& stamp) {
     const std::string path = ResolvePath(name);
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return DosErrorForPath(errno, path);
@@ -269,27 +264,23 @@ uint16_t GetFileStamp(std::string_view name, FileStamp& stamp) {
     return kDosOk;
 }
 
-BlockReader::~BlockReader() {
+DosResult BlockReader::Open(std::string_view name) {
     Close();
-}
-
-uint16_t BlockReader::Open(std::string_view name) {
-    Close();
-    uint16_t error;
+    DosResult error;
     fd_ = OpenPath(ResolvePath(name), O_RDONLY, error);
     return error;
 }
 
-uint16_t BlockReader::ReadAt(uint64_t offset, std::size_t size, std::string& bytes) {
+DosResult BlockReader::ReadAt(uint64_t offset, std::size_t size, std::string& bytes) {
     bytes.resize(size);
-    if (fd_ < 0) {
+    if (!fd_) {
         bytes.clear();
         return kDosInvalidHandle;
     }
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n =
-            pread(fd_, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+            pread(fd_.get(), bytes.data() + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             bytes.resize(done);
@@ -302,10 +293,10 @@ uint16_t BlockReader::ReadAt(uint64_t offset, std::size_t size, std::string& byt
     return kDosOk;
 }
 
-uint16_t BlockReader::Stamp(FileStamp& stamp) const {
+DosResult BlockReader::Stamp(FileStamp& stamp) const {
     struct stat st;
-    if (fd_ < 0) return kDosInvalidHandle;
-    if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
+    if (!fd_) return kDosInvalidHandle;
+    if (fstat(fd_.get(), &st) != 0) return DosErrorFromErrno(errno);
     stamp.size = static_cast<uint64_t>(st.st_size);
     stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.device = static_cast<uint64_t>(st.st_dev);
@@ -314,14 +305,14 @@ uint16_t BlockReader::Stamp(FileStamp& stamp) const {
 }
 
 void BlockReader::Close() {
-    if (fd_ >= 0) (void)CloseFd(fd_);
+    fd_.reset();  // read only: a failed close loses nothing
 }
 
 ReplacementFile::~ReplacementFile() {
     Abandon();
 }
 
-uint16_t ReplacementFile::Fail(int code, std::string_view operation, uint16_t error) {
+DosResult ReplacementFile::Fail(int code, std::string_view operation, DosResult error) {
     failureCode_ = code;
     failureOperation_ = operation;
     Abandon();
@@ -337,23 +328,18 @@ enum class Leftover { Gone, Live, Blocking };
 // removed (under a lock of our own, so a writer that has just made it sees it go and starts
 // again); anything else (a directory) blocks the name.
 Leftover ClearLeftover(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         if (errno == ENOENT) return Leftover::Gone;
         if (errno == ELOOP) return unlink(path.c_str()) == 0 ? Leftover::Gone : Leftover::Blocking;
         return errno == EACCES ? Leftover::Live : Leftover::Blocking;
     }
-    Leftover result = Leftover::Live;
     struct stat held, named;
-    if (fstat(fd, &held) != 0 || S_ISDIR(held.st_mode)) {
-        result = Leftover::Blocking;
-    } else if (SetWholeFileLock(fd, F_RDLCK, false) == 0) {
-        const bool same = stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-                          named.st_ino == held.st_ino;
-        result = !same || unlink(path.c_str()) == 0 ? Leftover::Gone : Leftover::Blocking;
-    }
-    close(fd);
-    return result;
+    if (fstat(fd.get(), &held) != 0 || S_ISDIR(held.st_mode)) return Leftover::Blocking;
+    if (SetWholeFileLock(fd.get(), F_RDLCK, false) != 0) return Leftover::Live;
+    const bool same = stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                      named.st_ino == held.st_ino;
+    return !same || unlink(path.c_str()) == 0 ? Leftover::Gone : Leftover::Blocking;
 }
 
 // A temporary name cut before its extension: "$TMP$" and ".$$$".
@@ -394,7 +380,7 @@ void ClearLeftovers(const std::string& dir, std::string_view name) {
 
 }  // namespace
 
-uint16_t ReplacementFile::Create(std::string_view target, std::string_view temporaryName) {
+DosResult ReplacementFile::Create(std::string_view target, std::string_view temporaryName) {
     Abandon();
     target_ = FollowLinks(target);
     const std::string dir = NativeDirectoryOf(target_);
@@ -403,12 +389,12 @@ uint16_t ReplacementFile::Create(std::string_view target, std::string_view tempo
     // file is made, never one opened through a link planted under its name.
     ClearLeftovers(dir, temporaryName);
     constexpr unsigned kWriters = 1000;
-    for (unsigned n = 0, tries = 0; fd_ < 0 && tries < 4 * kWriters; ++tries) {
+    for (unsigned n = 0, tries = 0; !fd_ && tries < 4 * kWriters; ++tries) {
         const std::string name = TemporaryNameFor(temporaryName, n);
         temporary_ = dir.empty() ? name : JoinPath(dir, name);
-        const int fd =
-            open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        UniqueFd fd(
+            open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd) {
             const int err = errno;
             const Leftover there = err == EEXIST ? ClearLeftover(temporary_) : Leftover::Blocking;
             if (there == Leftover::Live && ++n < kWriters) continue;
@@ -420,21 +406,18 @@ uint16_t ReplacementFile::Create(std::string_view target, std::string_view tempo
         // Held while it is written, so no other writer takes it for a leftover; a cleaner that
         // removed it just before has let its own lock go by now, and the name is made anew.
         struct stat st;
-        if (SetWholeFileLock(fd, F_WRLCK, true) != 0 || fstat(fd, &st) != 0) {
+        if (SetWholeFileLock(fd.get(), F_WRLCK, true) != 0 || fstat(fd.get(), &st) != 0) {
             const int err = errno;
-            close(fd);
+            fd.reset();
             unlink(temporary_.c_str());
             failureCode_ = kIoCreateError;
             failureOperation_ = "create";
             return DosErrorFromErrno(err);
         }
-        if (st.st_nlink == 0) {
-            close(fd);
-            continue;
-        }
-        fd_ = fd;
+        if (st.st_nlink == 0) continue;
+        fd_ = std::move(fd);
     }
-    if (fd_ < 0) {
+    if (!fd_) {
         failureCode_ = kIoCreateError;
         failureOperation_ = "create";
         return kDosFileExists;
@@ -443,10 +426,10 @@ uint16_t ReplacementFile::Create(std::string_view target, std::string_view tempo
     struct stat old;
     if (stat(target_.c_str(), &old) == 0) {
         // Same readers as before: a list kept private stays private.
-        if (fchmod(fd_, old.st_mode & 07777) != 0)
+        if (fchmod(fd_.get(), old.st_mode & 07777) != 0)
             return Fail(kIoCreateError, "create", DosErrorFromErrno(errno));
         // Only the superuser may give a file away; anyone else keeps the file as his own.
-        (void)!fchown(fd_, old.st_uid, old.st_gid);
+        (void)!fchown(fd_.get(), old.st_uid, old.st_gid);
     }
     return kDosOk;
 }
@@ -454,10 +437,10 @@ uint16_t ReplacementFile::Create(std::string_view target, std::string_view tempo
 // What gathers before it goes to the temporary file in one write.
 constexpr std::size_t kReplacementBuffer = 1 << 20;
 
-uint16_t ReplacementFile::Drain() {
+DosResult ReplacementFile::Drain() {
     std::size_t done = 0;
     while (done < pending_.size()) {
-        const ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
+        const ssize_t n = write(fd_.get(), pending_.data() + done, pending_.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             pending_.clear();
@@ -469,19 +452,19 @@ uint16_t ReplacementFile::Drain() {
     return kDosOk;
 }
 
-uint16_t ReplacementFile::Flush() {
-    if (fd_ < 0) return kDosInvalidHandle;
+DosResult ReplacementFile::Flush() {
+    if (!fd_) return kDosInvalidHandle;
     return Drain();
 }
 
-uint16_t ReplacementFile::Write(std::string_view bytes) {
-    if (fd_ < 0) return kDosInvalidHandle;
+DosResult ReplacementFile::Write(std::string_view bytes) {
+    if (!fd_) return kDosInvalidHandle;
     if (pending_.capacity() < kReplacementBuffer) pending_.reserve(kReplacementBuffer);
     if (pending_.size() + bytes.size() <= kReplacementBuffer) {
         pending_.append(bytes);
         return kDosOk;
     }
-    if (const uint16_t error = Drain(); error != kDosOk) return error;
+    if (const DosResult error = Drain(); error != kDosOk) return error;
     if (bytes.size() < kReplacementBuffer) {
         pending_.append(bytes);
         return kDosOk;
@@ -490,47 +473,44 @@ uint16_t ReplacementFile::Write(std::string_view bytes) {
     return Drain();
 }
 
-uint16_t ReplacementFile::WriteLine(std::string_view text) {
+DosResult ReplacementFile::WriteLine(std::string_view text) {
     std::string line(text);
     line.append("\r\n");
     return Write(line);
 }
 
-uint16_t ReplacementFile::Commit() {
-    if (fd_ < 0) return kDosInvalidHandle;
-    if (const uint16_t error = Drain(); error != kDosOk) return error;
+DosResult ReplacementFile::Commit() {
+    if (!fd_) return kDosInvalidHandle;
+    if (const DosResult error = Drain(); error != kDosOk) return error;
     // The data reaches the disk before the name does, so a crash after the rename cannot leave
     // the list empty or short.
-    if (fsync(fd_) != 0) return Fail(kIoWriteError, "write", DosErrorFromErrno(errno));
-    if (const uint16_t closed = CloseFd(fd_); closed != kDosOk)
+    if (fsync(fd_.get()) != 0) return Fail(kIoWriteError, "write", DosErrorFromErrno(errno));
+    if (const DosResult closed = CloseFd(fd_); closed != kDosOk)
         return Fail(kIoCloseError, "close", closed);
     if (rename(temporary_.c_str(), target_.c_str()) != 0)
         return Fail(kIoRenameError, "rename", DosErrorForPath(errno, target_));
     const std::string dir = NativeDirectoryOf(target_);
-    const int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        // Some file systems cannot flush a directory; the rename itself has been made.
-        (void)!fsync(dirFd);
-        close(dirFd);
-    }
+    const UniqueFd dirFd(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Some file systems cannot flush a directory; the rename itself has been made.
+    if (dirFd) (void)!fsync(dirFd.get());
     made_ = false;
     return kDosOk;
 }
 
 void ReplacementFile::Abandon() {
     pending_.clear();
-    if (fd_ >= 0) (void)CloseFd(fd_);
+    fd_.reset();  // the file is thrown away: how its close went does not matter
     if (made_) {
         unlink(temporary_.c_str());
         made_ = false;
     }
 }
 
-uint16_t ReplaceFileContent(std::string_view target, std::string_view temporaryName,
-                            std::string_view content, ReplacementFile* file) {
+DosResult ReplaceFileContent(std::string_view target, std::string_view temporaryName,
+                             std::string_view content, ReplacementFile* file) {
     ReplacementFile local;
     ReplacementFile& used = file ? *file : local;
-    uint16_t error = used.Create(target, temporaryName);
+    DosResult error = used.Create(target, temporaryName);
     if (error == kDosOk) error = used.Write(content);
     if (error == kDosOk) error = used.Commit();
     return error;
@@ -544,31 +524,27 @@ std::string_view TextLineOf(std::string_view raw) {
     return raw.substr(0, kMaxTextLine);
 }
 
-TextReader::~TextReader() {
-    if (fd_ >= 0) close(fd_);
-}
-
-uint16_t TextReader::Open(std::string_view name) {
-    if (fd_ >= 0) CloseFd(fd_);
+DosResult TextReader::Open(std::string_view name) {
+    fd_.reset();
     path_ = ResolvePath(name);
     buffer_.clear();
     pos_ = 0;
     eof_ = false;
     error_ = kDosOk;
-    uint16_t error;
+    DosResult error;
     fd_ = OpenPath(path_, O_RDONLY, error);
     return error;
 }
 
 bool TextReader::Fill() {
-    if (eof_ || fd_ < 0) return false;
+    if (eof_ || !fd_) return false;
     buffer_.erase(0, pos_);
     pos_ = 0;
     std::size_t old = buffer_.size();
     buffer_.resize(old + kReadChunk);
     ssize_t n;
     do {
-        n = read(fd_, buffer_.data() + old, kReadChunk);
+        n = read(fd_.get(), buffer_.data() + old, kReadChunk);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
         buffer_.resize(old);
@@ -610,21 +586,17 @@ bool TextReader::AtEnd() {
     return buffer_[pos_] == kCtrlZ;
 }
 
-uint16_t TextReader::Close() {
+DosResult TextReader::Close() {
     buffer_.clear();
     pos_ = 0;
     return CloseFd(fd_);
 }
 
-TextWriter::~TextWriter() {
-    if (fd_ >= 0) close(fd_);
-}
-
-uint16_t TextWriter::Create(std::string_view name) {
+DosResult TextWriter::Create(std::string_view name) {
     pendingLineEnd_ = {};
-    if (fd_ >= 0) CloseFd(fd_);
+    fd_.reset();
     path_ = ResolvePath(name);
-    uint16_t error;
+    DosResult error;
     // Every write goes to the end, as the writes of an append-open do: a line another node
     // appends to a list while it is being written anew stays whole instead of being written
     // over.
@@ -632,59 +604,47 @@ uint16_t TextWriter::Create(std::string_view name) {
     return error;
 }
 
-uint16_t TextWriter::CreateNew(std::string_view name) {
+DosResult TextWriter::CreateNew(std::string_view name) {
     pendingLineEnd_ = {};
-    if (fd_ >= 0) CloseFd(fd_);
+    fd_.reset();
     path_ = ResolvePath(name);
-    uint16_t error;
+    DosResult error;
     fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, error);
     return error;
 }
 
-uint16_t TextWriter::CreateWorkFile(std::string_view name) {
+DosResult TextWriter::CreateWorkFile(std::string_view name) {
     pendingLineEnd_ = {};
-    if (fd_ >= 0) CloseFd(fd_);
+    fd_.reset();
     path_ = ResolvePath(name);
     // What an earlier run left under the name goes first, by unlink: a link planted there is
     // removed, and the file it names is never opened.
     if (unlink(path_.c_str()) != 0 && errno != ENOENT) return DosErrorFromErrno(errno);
-    uint16_t error;
+    DosResult error;
     fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, error);
     return error;
 }
 
-uint16_t TextWriter::Append(std::string_view name) {
+DosResult TextWriter::Append(std::string_view name) {
     pendingLineEnd_ = {};
-    if (fd_ >= 0) CloseFd(fd_);
+    fd_.reset();
     path_ = ResolvePath(name);
-    uint16_t error;
+    DosResult error;
     // No O_CREAT and no O_TRUNC: an append-open that fails leaves the file as it was.
-    int fd = OpenPath(path_, O_RDWR | O_APPEND, error);
-    if (fd < 0) return error;
+    UniqueFd fd = OpenPath(path_, O_RDWR | O_APPEND, error);
+    if (!fd) return error;
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        error = DosErrorFromErrno(errno);
-        close(fd);
-        return error;
-    }
+    if (fstat(fd.get(), &st) != 0) return DosErrorFromErrno(errno);
     // An editor may have closed the file with a Ctrl-Z; new lines go in its place.
     off_t size = st.st_size;
     off_t from = size > static_cast<off_t>(kCtrlZWindow) ? size - kCtrlZWindow : 0;
     char tail[kCtrlZWindow];
-    ssize_t n = pread(fd, tail, static_cast<std::size_t>(size - from), from);
-    if (n < 0) {
-        error = DosErrorFromErrno(errno);
-        close(fd);
-        return error;
-    }
+    ssize_t n = pread(fd.get(), tail, static_cast<std::size_t>(size - from), from);
+    if (n < 0) return DosErrorFromErrno(errno);
     ssize_t end = n;
     for (ssize_t i = 0; i < n; ++i) {
         if (tail[i] == kCtrlZ) {
-            if (ftruncate(fd, from + i) != 0) {
-                error = DosErrorFromErrno(errno);
-                close(fd);
-                return error;
-            }
+            if (ftruncate(fd.get(), from + i) != 0) return DosErrorFromErrno(errno);
             end = i;
             break;
         }
@@ -692,20 +652,20 @@ uint16_t TextWriter::Append(std::string_view name) {
     // A hand-edited list may end without a line end; a new line is not glued onto its last.
     const off_t kept = from + end;
     char last = '\n';
-    if (kept > 0 && pread(fd, &last, 1, kept - 1) != 1) last = '\n';
+    if (kept > 0 && pread(fd.get(), &last, 1, kept - 1) != 1) last = '\n';
     pendingLineEnd_ = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
-    fd_ = fd;
+    fd_ = std::move(fd);
     return kDosOk;
 }
 
-uint16_t TextWriter::AppendOrCreate(std::string_view name, bool& created) {
+DosResult TextWriter::AppendOrCreate(std::string_view name, bool& created) {
     created = false;
-    uint16_t r = Append(name);
+    DosResult r = Append(name);
     if (r != kDosFileNotFound) return r;
     // Only a file that is not there is created; O_EXCL keeps a file that appeared meanwhile.
-    uint16_t error;
+    DosResult error;
     fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL, error);
-    if (fd_ >= 0) {
+    if (fd_.valid()) {
         created = true;
         return kDosOk;
     }
@@ -713,64 +673,60 @@ uint16_t TextWriter::AppendOrCreate(std::string_view name, bool& created) {
     return error;
 }
 
-uint16_t TextWriter::Write(std::string_view text) {
-    if (fd_ < 0) return kDosInvalidHandle;
-    if (pendingLineEnd_.empty()) return WriteAll(fd_, text);
+DosResult TextWriter::Write(std::string_view text) {
+    if (!fd_) return kDosInvalidHandle;
+    if (pendingLineEnd_.empty()) return WriteAll(fd_.get(), text);
     std::string out(pendingLineEnd_);
     out.append(text);
-    const uint16_t error = WriteAll(fd_, out);
+    const DosResult error = WriteAll(fd_.get(), out);
     if (error == kDosOk) pendingLineEnd_ = {};
     return error;
 }
 
-uint16_t TextWriter::WriteLine(std::string_view text) {
+DosResult TextWriter::WriteLine(std::string_view text) {
     std::string line(text);
     line.append("\r\n");
     return Write(line);
 }
 
-uint16_t TextWriter::Close() {
+DosResult TextWriter::Close() {
     return CloseFd(fd_);
 }
 
 // ---- Record files --------------------------------------------------------------------------
 
-RecordFile::~RecordFile() {
-    if (fd_ >= 0) close(fd_);
-}
-
-uint16_t RecordFile::Open(std::string_view name, uint8_t mode) {
-    if (fd_ >= 0) CloseFd(fd_);
+DosResult RecordFile::Open(std::string_view name, uint8_t mode) {
+    fd_.reset();
     path_ = ResolvePath(name);
     mode_ = mode;
     position_ = 0;
     blockFirst_ = -1;
-    uint16_t error;
+    DosResult error;
     fd_ = OpenPath(path_, O_RDWR, error);
     return error;
 }
 
-uint16_t RecordFile::Create(std::string_view name) {
-    if (fd_ >= 0) CloseFd(fd_);
+DosResult RecordFile::Create(std::string_view name) {
+    fd_.reset();
     path_ = ResolvePath(name);
     mode_ = kOpenCompatible;
     position_ = 0;
     blockFirst_ = -1;
-    uint16_t error;
+    DosResult error;
     fd_ = OpenPath(path_, O_RDWR | O_CREAT | O_TRUNC, error);
     return error;
 }
 
-uint16_t RecordFile::Seek(int64_t record) {
-    if (fd_ < 0) return kDosInvalidHandle;
+DosResult RecordFile::Seek(int64_t record) {
+    if (!fd_) return kDosInvalidHandle;
     if (record < 0) return kDosSeekError;
     position_ = record;
     return kDosOk;
 }
 
-uint16_t RecordFile::SeekEnd() {
+DosResult RecordFile::SeekEnd() {
     int64_t count = RecordCount();
-    if (count < 0) return fd_ < 0 ? kDosInvalidHandle : kDosSeekError;
+    if (count < 0) return !fd_ ? kDosInvalidHandle : kDosSeekError;
     position_ = count;
     return kDosOk;
 }
@@ -781,8 +737,8 @@ void RecordFile::ReadAhead(std::size_t records) {
     blockFirst_ = -1;
 }
 
-uint16_t RecordFile::Read(void* record) {
-    if (fd_ < 0) return kDosInvalidHandle;
+DosResult RecordFile::Read(void* record) {
+    if (!fd_) return kDosInvalidHandle;
     char* out = static_cast<char*>(record);
     if (readAhead_ > 0) {
         const auto inBlock = [&] {
@@ -795,7 +751,7 @@ uint16_t RecordFile::Read(void* record) {
             std::size_t got = 0;
             const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
             while (got < block_.size()) {
-                const ssize_t n = pread(fd_, block_.data() + got, block_.size() - got,
+                const ssize_t n = pread(fd_.get(), block_.data() + got, block_.size() - got,
                                         at + static_cast<off_t>(got));
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) {
@@ -819,7 +775,7 @@ uint16_t RecordFile::Read(void* record) {
     std::size_t done = 0;
     const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
     while (done < recordSize_) {
-        ssize_t n = pread(fd_, out + done, recordSize_ - done, at + static_cast<off_t>(done));
+        ssize_t n = pread(fd_.get(), out + done, recordSize_ - done, at + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return DosErrorFromErrno(errno);
@@ -831,29 +787,29 @@ uint16_t RecordFile::Read(void* record) {
     return kDosOk;
 }
 
-uint16_t RecordFile::Write(const void* record) {
-    if (fd_ < 0) return kDosInvalidHandle;
+DosResult RecordFile::Write(const void* record) {
+    if (!fd_) return kDosInvalidHandle;
     blockFirst_ = -1;  // what was read ahead may hold the old record
     const char* in = static_cast<const char*>(record);
     const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
     // What the record held, so that a write that fails part way (a full disk) can put it
     // back: a record is replaced whole or not at all.
     struct stat st;
-    const off_t oldSize = fstat(fd_, &st) == 0 ? st.st_size : -1;
+    const off_t oldSize = fstat(fd_.get(), &st) == 0 ? st.st_size : -1;
     std::string old(recordSize_, '\0');
-    const ssize_t had = pread(fd_, old.data(), recordSize_, at);
+    const ssize_t had = pread(fd_.get(), old.data(), recordSize_, at);
     std::size_t done = 0;
     while (done < recordSize_) {
-        ssize_t n = pwrite(fd_, in + done, recordSize_ - done, at + static_cast<off_t>(done));
+        ssize_t n = pwrite(fd_.get(), in + done, recordSize_ - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const uint16_t error = n < 0 ? DosErrorFromErrno(errno) : kDosShortWrite;
+            const DosResult error = n < 0 ? DosErrorFromErrno(errno) : kDosShortWrite;
             if (done > 0 && had > 0) {
                 const std::size_t back = std::min(done, static_cast<std::size_t>(had));
-                (void)!pwrite(fd_, old.data(), back, at);
+                (void)!pwrite(fd_.get(), old.data(), back, at);
             }
             if (done > 0 && oldSize >= 0 && at + static_cast<off_t>(done) > oldSize)
-                (void)!ftruncate(fd_, oldSize);
+                (void)!ftruncate(fd_.get(), oldSize);
             return error;
         }
         done += static_cast<std::size_t>(n);
@@ -863,13 +819,13 @@ uint16_t RecordFile::Write(const void* record) {
 }
 
 int64_t RecordFile::RecordCount() const {
-    if (fd_ < 0 || recordSize_ == 0) return -1;
+    if (!fd_ || recordSize_ == 0) return -1;
     struct stat st;
-    if (fstat(fd_, &st) != 0) return -1;
+    if (fstat(fd_.get(), &st) != 0) return -1;
     return static_cast<int64_t>(st.st_size) / static_cast<int64_t>(recordSize_);
 }
 
-uint16_t RecordFile::Close() {
+DosResult RecordFile::Close() {
     return CloseFd(fd_);
 }
 

@@ -1,8 +1,8 @@
 // DOS file services on the host: directory search, text files, record files, create, delete,
 // rename and replace, program search. Names go through ResolvePath. Every operation answers
-// with a DOS error number (0 = success), so callers can record it as DOS would have reported
-// it and tell a missing file (2) from a missing directory (3) or a refused access (5). A result
-// that decides whether data reached the file must be looked at: those are [[nodiscard]].
+// with a DosResult (the DOS error number, 0 = success), so callers can record it as DOS would
+// have reported it and tell a missing file (2) from a missing directory (3) or a refused access
+// (5). Every result must be looked at; a caller that drops one says why.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/paths.h"
+#include "platform/host/unique_fd.h"
 
 // DOS open modes for record files. Only recorded: the host has no DOS sharing (the shared
 // lists are locked through list_lock.h).
@@ -31,17 +32,17 @@ struct DirEntry {
 // Finds the entries of the pattern's directory whose names match its last component (DOS
 // wildcards, case ignored), every attribute allowed, in byte order of their names. Answers 0,
 // 2 (an exact name not there), 18 (a wildcard matched nothing) or 3 (no such directory).
-[[nodiscard]] uint16_t FindFiles(std::string_view pattern, std::vector<DirEntry>& found);
+DosResult FindFiles(std::string_view pattern, std::vector<DirEntry>& found);
 
 // Directory search for exactly that name (file or directory); 0 when found, else as FindFiles.
-[[nodiscard]] uint16_t SearchEntry(std::string_view name, DirEntry* entry = nullptr);
+DosResult SearchEntry(std::string_view name, DirEntry* entry = nullptr);
 
 // True when the file or directory (after links) may be written by every user of the machine
 // (the "others" write bit), so anyone could plant files or entries there.
 bool WritableByOthers(std::string_view name);
 
 // Size in bytes of an existing file.
-[[nodiscard]] uint16_t GetFileSize(std::string_view name, uint64_t& size);
+DosResult GetFileSize(std::string_view name, uint64_t& size);
 
 // True when the DOS file-sharing extension counts as loaded: what VRDXHOST.CFG's SHARE says.
 bool ShareInstalled();
@@ -49,10 +50,10 @@ bool ShareInstalled();
 // ---- Whole files ---------------------------------------------------------------------------
 
 // Removes a file.
-[[nodiscard]] uint16_t DeleteFile(std::string_view name);
+DosResult DeleteFile(std::string_view name);
 
 // Renames a file the DOS way: fails with 5 when the new name already exists.
-[[nodiscard]] uint16_t RenameFile(std::string_view from, std::string_view to);
+DosResult RenameFile(std::string_view from, std::string_view to);
 
 // The file a name finally stands for once every symbolic link on the way is followed (a
 // link to a list shared by several nodes names the shared list). A link whose file is not
@@ -61,7 +62,7 @@ std::string FollowLinks(std::string_view name);
 
 // The content of a file from byte `from` to its end, byte for byte (no line handling, Ctrl-Z
 // included); the whole file by default.
-[[nodiscard]] uint16_t ReadFileBytes(std::string_view name, std::string& bytes, uint64_t from = 0);
+DosResult ReadFileBytes(std::string_view name, std::string& bytes, uint64_t from = 0);
 
 // What a file looked like when last seen: enough to notice that another program changed it.
 struct FileStamp {
@@ -71,28 +72,27 @@ struct FileStamp {
     uint64_t inode = 0;
     bool operator==(const FileStamp&) const = default;
 };
-[[nodiscard]] uint16_t GetFileStamp(std::string_view name, FileStamp& stamp);
+DosResult GetFileStamp(std::string_view name, FileStamp& stamp);
 
 // A file read in large blocks from chosen offsets, for the programs that stream through a
 // long list without holding it in memory.
 class BlockReader {
 public:
     BlockReader() = default;
-    ~BlockReader();
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
 
     // Opens an existing file for reading.
-    [[nodiscard]] uint16_t Open(std::string_view name);
+    DosResult Open(std::string_view name);
     // Up to size bytes from offset on (fewer at the end of the file, none behind it).
-    [[nodiscard]] uint16_t ReadAt(uint64_t offset, std::size_t size, std::string& bytes);
+    DosResult ReadAt(uint64_t offset, std::size_t size, std::string& bytes);
     // The open file's stamp (the file read, even when its name now names another).
-    [[nodiscard]] uint16_t Stamp(FileStamp& stamp) const;
+    DosResult Stamp(FileStamp& stamp) const;
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.valid(); }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // A file written anew beside the file it replaces and then put in its place with one rename,
@@ -112,17 +112,17 @@ public:
     // ".$$$"), or "STEM.n.$$$" while other writers hold the names before it, so every writer has
     // its own. The file is made new (never opened through a link) and held locked while it is
     // written; one a killed run left under one of those names is removed first.
-    [[nodiscard]] uint16_t Create(std::string_view target, std::string_view temporaryName);
+    DosResult Create(std::string_view target, std::string_view temporaryName);
     // Writes the bytes as they stand. Writes gather in a large buffer that goes to the file
     // when full and at the commit, so a failure of the disk may show only on a later write or
     // on the commit (with the same failure code and operation).
-    [[nodiscard]] uint16_t Write(std::string_view bytes);
+    DosResult Write(std::string_view bytes);
     // Writes the text and CR LF.
-    [[nodiscard]] uint16_t WriteLine(std::string_view text = {});
+    DosResult WriteLine(std::string_view text = {});
     // Puts what was written so far into the temporary file now.
-    [[nodiscard]] uint16_t Flush();
+    DosResult Flush();
     // Flushes, closes and renames the temporary file over the target.
-    [[nodiscard]] uint16_t Commit();
+    DosResult Commit();
     // Gives up: the temporary file is removed, the target stays as it was.
     void Abandon();
 
@@ -132,12 +132,12 @@ public:
     std::string_view FailureOperation() const { return failureOperation_; }
     const std::string& TargetPath() const { return target_; }
     const std::string& TemporaryPath() const { return temporary_; }
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.valid(); }
 
 private:
-    uint16_t Fail(int code, std::string_view operation, uint16_t error);
-    uint16_t Drain();
-    int fd_ = -1;
+    DosResult Fail(int code, std::string_view operation, DosResult error);
+    DosResult Drain();
+    UniqueFd fd_;
     bool made_ = false;
     std::string pending_;  // written but not yet in the file  // the temporary file is on disk and
                            // not yet renamed
@@ -149,9 +149,8 @@ private:
 
 // Replaces the whole content of target through a ReplacementFile in one go; file, when given,
 // is the one used, so the caller can tell which step failed.
-[[nodiscard]] uint16_t ReplaceFileContent(std::string_view target, std::string_view temporaryName,
-                                          std::string_view content,
-                                          ReplacementFile* file = nullptr);
+DosResult ReplaceFileContent(std::string_view target, std::string_view temporaryName,
+                             std::string_view content, ReplacementFile* file = nullptr);
 
 // ---- Text files ----------------------------------------------------------------------------
 // DOS text: lines end CR LF (LF alone is read too), at most 255 characters (the rest of a
@@ -169,65 +168,63 @@ std::string_view TextLineOf(std::string_view raw);
 class TextReader {
 public:
     TextReader() = default;
-    ~TextReader();
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
     // Opens an existing file for reading.
-    [[nodiscard]] uint16_t Open(std::string_view name);
+    DosResult Open(std::string_view name);
     // The next line, without its line end; false at the end of the file or on a read error.
     bool ReadLine(std::string& line);
     // True when no further line can be read.
     bool AtEnd();
     // The read error that ended reading early (0 when reading just reached the end).
-    uint16_t Error() const { return error_; }
-    uint16_t Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    DosResult Error() const { return error_; }
+    DosResult Close();
+    bool IsOpen() const { return fd_.valid(); }
     const std::string& Path() const { return path_; }
 
 private:
     bool Fill();
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string path_;
     std::string buffer_;
     std::size_t pos_ = 0;
     bool eof_ = false;
-    uint16_t error_ = 0;
+    DosResult error_;
 };
 
 class TextWriter {
 public:
     TextWriter() = default;
-    ~TextWriter();
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
 
     // Creates the file, or empties an existing one (DOS Rewrite).
-    [[nodiscard]] uint16_t Create(std::string_view name);
+    DosResult Create(std::string_view name);
     // Creates the file only when no entry of that name exists; 80 (file exists) when one does,
     // which is then left untouched.
-    [[nodiscard]] uint16_t CreateNew(std::string_view name);
+    DosResult CreateNew(std::string_view name);
     // Creates a work file of the run's own: an entry left under the name is removed (a link
     // itself, never the file it names), then the file is created exclusively, not through a
     // link; 80 when another entry appeared meanwhile.
-    [[nodiscard]] uint16_t CreateWorkFile(std::string_view name);
+    DosResult CreateWorkFile(std::string_view name);
     // Opens an existing file for appending; a Ctrl-Z in its last 128 bytes is overwritten, and
     // when the last line has no line end, the first write starts a line of its own.
     // Fails with 2 when the file is not there; never creates and never truncates.
-    [[nodiscard]] uint16_t Append(std::string_view name);
+    DosResult Append(std::string_view name);
     // Append, or when the file does not exist, create it (created then says so, so the caller
     // can write its header). An existing file that cannot be opened is never recreated.
-    [[nodiscard]] uint16_t AppendOrCreate(std::string_view name, bool& created);
+    DosResult AppendOrCreate(std::string_view name, bool& created);
     // Writes the text as it stands.
-    [[nodiscard]] uint16_t Write(std::string_view text);
+    DosResult Write(std::string_view text);
     // Writes the text and CR LF.
-    [[nodiscard]] uint16_t WriteLine(std::string_view text = {});
-    [[nodiscard]] uint16_t Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    DosResult WriteLine(std::string_view text = {});
+    DosResult Close();
+    bool IsOpen() const { return fd_.valid(); }
     const std::string& Path() const { return path_; }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string path_;
     std::string_view pendingLineEnd_;  // what the last line of an appended file still lacks
 };
@@ -238,42 +235,41 @@ private:
 class RecordFile {
 public:
     explicit RecordFile(std::size_t recordSize) : recordSize_(recordSize) {}
-    ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
     // Opens an existing file for reading and writing (DOS Reset); mode is recorded only.
-    [[nodiscard]] uint16_t Open(std::string_view name, uint8_t mode = kOpenCompatible);
+    DosResult Open(std::string_view name, uint8_t mode = kOpenCompatible);
     // Creates the file, or empties an existing one (DOS Rewrite).
-    [[nodiscard]] uint16_t Create(std::string_view name);
+    DosResult Create(std::string_view name);
     // Positions on record n; a position past the end is allowed (the next read fails).
-    [[nodiscard]] uint16_t Seek(int64_t record);
+    DosResult Seek(int64_t record);
     // Positions behind the last whole record.
-    [[nodiscard]] uint16_t SeekEnd();
+    DosResult SeekEnd();
     // Reads one record at the current position and moves past it. A short read fails with
     // 100, the bytes that were there already in record (as DOS left them).
-    [[nodiscard]] uint16_t Read(void* record);
+    DosResult Read(void* record);
     // For a pass that reads the file from front to back: Read then takes the records from
     // blocks of this many read at once (a record another program writes meanwhile may be seen
     // as it was when its block was read). 0 or 1 reads each record on its own again.
     void ReadAhead(std::size_t records);
     // Writes one record at the current position and moves past it.
-    [[nodiscard]] uint16_t Write(const void* record);
+    DosResult Write(const void* record);
     // Number of whole records in the file; -1 when it cannot be told.
     int64_t RecordCount() const;
     // Current record position.
     int64_t Position() const { return position_; }
     // Records are written through to the file at once, so a failed close loses nothing; its
     // result is there for the callers that still report it.
-    uint16_t Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    DosResult Close();
+    bool IsOpen() const { return fd_.valid(); }
     uint8_t Mode() const { return mode_; }
     std::size_t RecordSize() const { return recordSize_; }
     const std::string& Path() const { return path_; }
 
 private:
     std::size_t recordSize_;
-    int fd_ = -1;
+    UniqueFd fd_;
     int64_t position_ = 0;
     uint8_t mode_ = kOpenCompatible;
     std::string path_;

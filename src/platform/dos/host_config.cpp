@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/dos/path_match.h"
+#include "platform/host/unique_fd.h"
 
 namespace {
 
@@ -23,17 +24,17 @@ void (*g_showProblem)(std::string_view line) = nullptr;
 // file cannot be opened. Read here, below the file services, which stand on these settings.
 bool ReadSettingsText(const std::string& path, std::string& text) {
     constexpr std::size_t kMaxLine = 255;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return false;
     std::string bytes;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const ssize_t n = read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    close(fd);
+    fd.reset();
     bytes = bytes.substr(0, bytes.find('\x1a'));
     std::size_t start = 0;
     while (start < bytes.size()) {

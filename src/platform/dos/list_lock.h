@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos_error.h"
+#include "platform/host/unique_fd.h"
+
 // The lock is taken on a file of its own beside the file the list's links finally name (a
 // rename gives the list a new inode, so the list itself cannot carry it): the list's name
 // with ".LCK" added. Nodes whose door directories link to one list meet at one lock file. The
@@ -33,21 +36,20 @@ public:
     // Waits, asleep in the kernel, until this holder has the list's lock. 0, or the DOS error
     // of the step that failed (the lock file cannot be made or opened, the host refuses locks:
     // 33); the lock is then not held.
-    [[nodiscard]] uint16_t Acquire(std::string_view list, ListLockPart part = ListLockPart::Change);
+    DosResult Acquire(std::string_view list, ListLockPart part = ListLockPart::Change);
     // Takes the lock only when nobody holds it: 0, or 33 (lock violation) while another
     // holder has it, or the DOS error of the step that failed.
-    [[nodiscard]] uint16_t TryAcquire(std::string_view list,
-                                      ListLockPart part = ListLockPart::Change);
+    DosResult TryAcquire(std::string_view list, ListLockPart part = ListLockPart::Change);
     // Lets the lock go (nothing when it is not held).
     void Release();
 
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const { return fd_.valid(); }
     // The lock file of the last list asked for.
     const std::string& Path() const { return path_; }
 
 private:
-    uint16_t Take(std::string_view list, ListLockPart part, bool wait);
-    int fd_ = -1;
+    DosResult Take(std::string_view list, ListLockPart part, bool wait);
+    UniqueFd fd_;
     ListLockPart part_ = ListLockPart::Change;
     std::string path_;
 };

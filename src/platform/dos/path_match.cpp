@@ -67,7 +67,7 @@ std::string NativeDirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-uint16_t DosErrorForPath(int err, const std::string& path) {
+DosResult DosErrorForPath(int err, const std::string& path) {
     if (err == ENOENT) {
         NoteSystemError(err);  // the other errors are noted by DosErrorFromErrno
         std::string dir = NativeDirectoryOf(path);

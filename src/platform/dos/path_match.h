@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos_error.h"
+
 // The directory the program started in, native, no trailing separator ("/" stays "/").
 std::string StartDirectoryPath();
 
@@ -31,4 +33,4 @@ bool SameIgnoringCase(std::string_view a, std::string_view b);
 
 // The DOS error for a failed operation on a native path: ENOENT becomes 3 when the directory
 // the path lies in is missing, 2 otherwise.
-uint16_t DosErrorForPath(int err, const std::string& path);
+DosResult DosErrorForPath(int err, const std::string& path);

@@ -32,7 +32,7 @@ void CaptureStartDirectory() {
     ForgetHostConfig();
 }
 
-uint16_t ChangeDirectory(std::string_view dosName) {
+DosResult ChangeDirectory(std::string_view dosName) {
     std::string path = ResolvePath(dosName);
     if (chdir(path.c_str()) == 0) return kDosOk;
     int err = errno;

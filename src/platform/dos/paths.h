@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos_error.h"
+
 // The start and current directories, JoinPath and NativeDirectoryOf come with the resolver.
 #include "platform/dos/path_match.h"
 
@@ -15,7 +17,7 @@
 void CaptureStartDirectory();
 
 // Changes the current directory; returns a DOS error number (0 on success).
-[[nodiscard]] uint16_t ChangeDirectory(std::string_view dosName);
+DosResult ChangeDirectory(std::string_view dosName);
 
 // The host path for a DOS or native name: backslashes separate; "X:\rest" starts at the
 // directory DRIVE.X maps to; a name without a directory is relative to the current directory;
