@@ -216,7 +216,7 @@ void StartUp() {
     LogRunHeader();
     LoadStatus(door.Config, door.Status, door.FileShareMode);
 
-    if (BusyFileExists(door.StartDirectory)) {
+    if (!ClaimBusyFile(door.StartDirectory)) {
         SendText("Another NODE is using Verdex right now. Please try it again");
         NewLine();
         SendText("in a couple of minutes. ");
@@ -224,7 +224,6 @@ void StartUp() {
         LogLine("Verdex is being used by anaother node...");
         Halt(kExitNormal);
     }
-    CreateBusyFile(door.StartDirectory);
 
     door.SysOpName.assign(
         ReadUserName(door.Status, door.Status.SysOpUserNumber, door.Caller, door.FileShareMode));

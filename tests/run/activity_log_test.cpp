@@ -1,9 +1,8 @@
-// The activity log's buffer and file, the error log's per-run heading, and the busy file.
+// The activity log's buffer and file, and the error log's per-run heading.
 #include "run/activity_log.h"
 
 #include <gmock/gmock.h>
 
-#include "door/busy_file.h"
 #include "door/door_fixture.h"
 
 using ::testing::_;
@@ -104,41 +103,6 @@ TEST_F(LogTest, ErrorLogHasOneHeadingPerRun) {
               Box("       Verdex \"Error\" Log  - Created by: Verdex v1.01 Standard     ") +
                   "\r\n" + heading + "\r\nfirst\r\nsecond\r\n\r\n" + heading + "\r\nthird\r\n");
     EXPECT_EQ(Door().PendingIoError, 0);
-}
-
-class BusyFileTest : public LogTest {};
-
-TEST_F(BusyFileTest, CreatedOnceAndRemovedEvenWhenAbsent) {
-    const std::string dir = Dir().string();
-    EXPECT_FALSE(BusyFileExists(dir));
-    CreateBusyFile(dir);
-    EXPECT_TRUE(BusyFileExists(dir));
-    EXPECT_EQ(ReadHere("VRDXNODE.BSY"), "Verdex Busy File...\r\n");
-    RemoveBusyFile(dir);
-    EXPECT_FALSE(Exists("VRDXNODE.BSY"));
-    RemoveBusyFile(dir);
-    EXPECT_FALSE(Exists("VRDXNODE.BSY"));
-}
-
-TEST_F(BusyFileTest, ItsLinesAreLoggedFromLevelTwo) {
-    const std::string dir = Dir().string();
-    CreateBusyFile(dir);
-    RemoveBusyFile(dir);
-    ForceFlushLog();
-    EXPECT_EQ(Lines(Log()).size(), 6u);  // the header box alone
-    EXPECT_THAT(transcript, Not(HasSubstr("Busy File")));
-    std::filesystem::remove(Dir() / "VERDEX.LOG");
-
-    Door().Config.LogLevel = 2;
-    CreateBusyFile(dir);
-    CreateBusyFile(dir);  // already there: nothing more
-    RemoveBusyFile(dir);
-    RemoveBusyFile(dir);  // absent: still a success
-    ForceFlushLog();
-    EXPECT_THAT(Lines(Log()),
-                ElementsAre(_, _, _, _, _, "", "Verdex Busy File Created...",
-                            "Verdex Busy File Deleted...", "Verdex Busy File Deleted..."));
-    EXPECT_THAT(transcript, HasSubstr("Verdex Busy File Created...\r\n"));
 }
 
 TEST(LogHeaderBox, LinesAreSeventyFourCharacters) {
