@@ -90,9 +90,8 @@ int NuisanceCount(std::string_view number) {
 void LowerNuisanceLevel() {
     DoorState& door = Door();
     EnsureUserFileOpens();
-    door.Caller.SL = door.Config.NuisanceSl;
-    if (WriteCallerRecord(door.Status, door.UserNumber, door.Caller, door.FileShareMode) !=
-        kDosOk) {
+    const uint8_t level = door.Config.NuisanceSl;
+    if (WriteCallerChanges([&](UserRecord& user) { user.SL = level; }) != kDosOk) {
         const std::string userFile = LocateTagFile(door.Status, TagFile::User);
         LogLine("Unable to Write Changes to User.lst, Users SL unchanged.");
         HaltOnTagFile(kExitUserUpdate, door.Status, userFile);

@@ -57,6 +57,7 @@ void LookUpCaller() {
         ConsoleWriteLine("Unable to Read User.lst");
         Halt(kExitUserFile);
     }
+    door.CallerTimeUsedAsRead = door.Caller.TimeUsed;
 
     door.CallerAge = static_cast<uint8_t>(AgeFromBirthDate(door.Caller.BirthDate));
     std::string attempt =

@@ -620,6 +620,50 @@ uint16_t RecordFile::Write(const void* record) {
     return kDosOk;
 }
 
+namespace {
+
+// A lock on bytes [start, start + length) of fd: F_WRLCK waits for it, F_UNLCK lets go.
+uint16_t LockBytes(int fd, short type, off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+#ifdef F_OFD_SETLKW
+    // Locks of the open file, not of the process: closing another descriptor of the same file
+    // elsewhere in the program does not let go of them.
+    int r;
+    do {
+        r = fcntl(fd, F_OFD_SETLKW, &lock);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return kDosOk;
+    if (errno != EINVAL)
+        return errno == ENOLCK || errno == EOPNOTSUPP ? kDosOk : DosErrorFromErrno(errno);
+#endif
+    int p;
+    do {
+        p = fcntl(fd, F_SETLKW, &lock);
+    } while (p != 0 && errno == EINTR);
+    if (p == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return kDosOk;
+    return DosErrorFromErrno(errno);
+}
+
+}  // namespace
+
+uint16_t RecordFile::LockRecord(int64_t record) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    if (record < 0) return kDosSeekError;
+    const off_t size = static_cast<off_t>(recordSize_);
+    return LockBytes(fd_, F_WRLCK, static_cast<off_t>(record) * size, size);
+}
+
+uint16_t RecordFile::UnlockRecord(int64_t record) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    if (record < 0) return kDosSeekError;
+    const off_t size = static_cast<off_t>(recordSize_);
+    return LockBytes(fd_, F_UNLCK, static_cast<off_t>(record) * size, size);
+}
+
 int64_t RecordFile::RecordCount() const {
     if (fd_ < 0 || recordSize_ == 0) return -1;
     struct stat st;

@@ -14,8 +14,8 @@
 #include "platform/dos_error.h"
 #include "platform/paths.h"
 
-// DOS open modes for record files. Only recorded: the host has no DOS sharing, and the system
-// takes no locks.
+// DOS open modes for record files. Only recorded: the host has no DOS sharing; the one record
+// the door writes back is locked by RecordFile::LockRecord.
 constexpr uint8_t kOpenCompatible = 0x02;  // read/write, compatibility mode
 constexpr uint8_t kOpenDenyNone = 0x42;    // read/write, others may read and write too
 
@@ -213,6 +213,12 @@ public:
     [[nodiscard]] uint16_t Read(void* record);
     // Writes one record at the current position and moves past it.
     [[nodiscard]] uint16_t Write(const void* record);
+    // Waits until record n is locked for this open file: a POSIX record lock on its bytes (an
+    // open file description lock where the host has them), so that another node that reads,
+    // changes and writes the same record waits meanwhile. Close or UnlockRecord lets go. A file
+    // system without locks answers 0 and nothing is locked.
+    [[nodiscard]] uint16_t LockRecord(int64_t record);
+    uint16_t UnlockRecord(int64_t record);
     // Number of whole records in the file; -1 when it cannot be told.
     int64_t RecordCount() const;
     // Current record position.
