@@ -92,8 +92,7 @@ bool PreValidationLookup(std::string_view fileName, std::string_view name,
     rewritten.reserve(bytes.size() + 2);
     bool used = false;
     while (!body.empty()) {
-        const std::size_t lf = body.find('\n');
-        const std::size_t take = lf == std::string_view::npos ? body.size() : lf + 1;
+        const std::size_t take = RawLineLength(body);
         const std::string_view raw = body.substr(0, take);
         body.remove_prefix(take);
         const std::string_view line = TextLineOf(raw);

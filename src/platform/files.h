@@ -116,13 +116,18 @@ private:
                                           ReplacementFile* file = nullptr);
 
 // ---- Text files ----------------------------------------------------------------------------
-// DOS text: lines end CR LF (LF alone is read too), at most 255 characters (the rest of a
-// longer line is skipped), a Ctrl-Z ends the file.
+// DOS text: lines end CR LF (LF alone and CR alone end a line too), at most 255 characters
+// (the rest of a longer line is skipped), a Ctrl-Z ends the file.
 
 constexpr std::size_t kMaxTextLine = 255;
 constexpr char kCtrlZ = 0x1A;
-// How far back from a text file's end an append looks for a Ctrl-Z to write over.
+// A Ctrl-Z this close to a text file's end is an editor's end mark: an append writes over it
+// and over what follows it.
 constexpr std::size_t kCtrlZWindow = 128;
+
+// The length of the first line of text with its line end: CR LF, LF or a lone CR (a saved
+// file with CR line ends is read line by line as well); all of text when it has no line end.
+std::size_t RawLineLength(std::string_view text);
 
 // The line a reader takes from the raw bytes of one line: an LF, then a CR, at its end is the
 // line end, and what lies beyond 255 characters is skipped.
@@ -149,11 +154,13 @@ public:
 
 private:
     bool Fill();
+    void SkipLfOfCrLf();
     int fd_ = -1;
     std::string path_;
     std::string buffer_;
     std::size_t pos_ = 0;
     bool eof_ = false;
+    bool afterCr_ = false;  // the last line ended with a CR: an LF right after it is its end too
     uint16_t error_ = 0;
 };
 
@@ -169,8 +176,10 @@ public:
     // Creates the file only when no entry of that name exists; 80 (file exists) when one does,
     // which is then left untouched.
     [[nodiscard]] uint16_t CreateNew(std::string_view name);
-    // Opens an existing file for appending; a Ctrl-Z in its last 128 bytes is overwritten, and
-    // when the last line has no line end, the first write starts a line of its own.
+    // Opens an existing file for appending. New lines go in place of the first Ctrl-Z, where
+    // every reader stops: a mark in the last 128 bytes is written over with what follows it,
+    // the bytes behind one further back are kept behind the new lines. When the last line has
+    // no line end, the first write starts a line of its own.
     // Fails with 2 when the file is not there; never creates and never truncates.
     [[nodiscard]] uint16_t Append(std::string_view name);
     // Append, or when the file does not exist, create it (created then says so, so the caller
@@ -185,9 +194,11 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
+    uint16_t PutBackTail();
     int fd_ = -1;
     std::string path_;
     std::string_view pendingLineEnd_;  // what the last line of an appended file still lacks
+    std::string keptTail_;             // a Ctrl-Z and what lay behind it, put back at the end
 };
 
 // ---- Record files --------------------------------------------------------------------------

@@ -239,6 +239,44 @@ TEST_F(ScreeningTest, MissingTranslationListEndsWithCode6) {
     EXPECT_NE(transcript.find("Error oppening /+/VRDXFON.LST"), std::string::npos) << transcript;
 }
 
+// Lists saved by an editor that ends lines with a CR alone, or that carry a Ctrl-Z mark well
+// before their end: every list the door reads sees every line, and a line appended to a list
+// with an early mark is seen as well.
+TEST_F(ScreeningTest, EveryListReadsALoneCrAndSeesALineAppendedBeforeAnEarlyCtrlZ) {
+    WriteFileBytes(File("VRDX_BAD.FON"), "976-\r404-555-12\r");
+    EXPECT_TRUE(IsBadNumber(File("VRDX_BAD.FON").string(), "404-555-1212"));
+
+    const std::string entry =
+        "404-555-1212 ;DATA   Second Owner                   2      01/05/93 14:03:07";
+    WriteFileBytes(File("TRASHCAN.FON"), "; list\r" + entry + "\r");
+    EXPECT_EQ(TrashcanCount("404-555-1212"), 1);
+    EXPECT_EQ(Door().TrashcanMatchName.str(), "Second Owner");
+
+    WriteFileBytes(File("PRE_VAL.LST"),
+                   "404-555-1212 Someone Else KEY=A\r404-555-1212 John Q. Public KEY=p\r");
+    ASSERT_EQ(Run([&] {
+                  PreValidationLookup(File("PRE_VAL.LST").string(), "John Q. Public",
+                                      "404-555-1212");
+              }),
+              0);
+    EXPECT_TRUE(Door().PreValidated);
+    EXPECT_EQ(ReadFileBytes(File("PRE_VAL.LST")),
+              "404-555-1212 Someone Else KEY=A\r* 404-555-1212 John Q. Public KEY=p\r");
+
+    // An early Ctrl-Z with old bytes behind it: the appended entry counts.
+    const std::string behind(300, '#');
+    WriteFileBytes(File("TRASHCAN.FON"), "; list\r\n\x1A" + behind);
+    ASSERT_EQ(Run([&] {
+                  AppendTrashcanEntries(
+                      File("TRASHCAN.FON").string(),
+                      {TrashcanEntryNow("404-555-1212", false, "Third Owner", 3)});
+              }),
+              0);
+    EXPECT_EQ(TrashcanCount("404-555-1212"), 1);
+    EXPECT_EQ(Door().TrashcanMatchName.str(), "Third Owner");
+    EXPECT_NE(ReadFileBytes(File("TRASHCAN.FON")).find("\x1A" + behind), std::string::npos);
+}
+
 TEST_F(ScreeningTest, TrashcanCountReadsEveryLineWithTheLongDistancePrefix) {
     EXPECT_EQ(TrashcanCount("404-555-1212"), 0);  // no list yet
 
