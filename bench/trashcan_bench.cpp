@@ -15,16 +15,24 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tests/programs/program_fixture.h"
 #include "bench_processes.h"
 #include "bench_table.h"
 #include "common/config_record.h"
+#include "platform/files.h"
+#include "platform/list_lock.h"
 #include "records/records.h"
 #include "trashcan/trashcan_list.h"
 
@@ -265,6 +273,194 @@ void BM_ListBuilder(benchmark::State& state) {
     }
 }
 
+// ---- Large lists: the floor, a door appending meanwhile, bounded memory ----------------
+// 30,000 users, every tenth deleted, with lists of 180,000, 900,000 and 1,000,000 lines.
+// The floor is cat of USER.LST and the list: what reading the two files costs at the least.
+constexpr int kFloorUsers = 30000;
+constexpr double kMaintenanceOverFloor = 25;
+constexpr double kBuilderOverFloor = 10;
+constexpr double kLargeListMemoryMib = 32;
+constexpr int kAppendListLines = 1000000;
+constexpr double kAppendSlowdown = 1.5;
+constexpr auto kAppendEvery = std::chrono::milliseconds(50);
+
+std::string FloorName(int lines) {
+    return "cat USER.LST and the list, 30,000 users, " + Thousands(lines) + " lines";
+}
+std::string LargeMaintenanceName(int lines, bool appending) {
+    return "verdex /M, 30,000 users, " + Thousands(lines) + "-line list" +
+           (appending ? ", a door appending every 50 ms" : "");
+}
+std::string LargeBuilderName(int lines) {
+    return "fonbuild, 30,000 users, over a " + Thousands(lines) + "-line list";
+}
+
+// A door on another node validating callers while the upkeep runs: every 50 ms it takes the
+// list's lock and appends one entry, as the door does.
+class Appender {
+public:
+    explicit Appender(fs::path list) : list_(std::move(list)), thread_([this] { Run(); }) {}
+    ~Appender() { Stop(); }
+    int Stop() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return appended_;
+    }
+    bool Failed() const { return failed_; }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (!wake_.wait_for(hold, kAppendEvery, [this] { return stop_; })) {
+            TrashcanEntry e;
+            e.Phone = "558-" + Number(appended_ % 10000, 4);
+            e.RealName = "NEW CALLER " + Number(appended_, 5);
+            e.UserNumber = 40000 + appended_;
+            e.Date = "12/05/92";
+            e.Time = "14:07:09";
+            ListLock lock;
+            TextWriter out;
+            if (lock.Acquire(list_.string()) != kDosOk || out.Append(list_.string()) != kDosOk ||
+                out.WriteLine(TrashcanEntryLine(e)) != kDosOk || out.Close() != kDosOk) {
+                failed_ = true;
+                return;
+            }
+            ++appended_;
+        }
+    }
+
+    fs::path list_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::atomic<bool> failed_{false};
+    int appended_ = 0;
+    std::thread thread_;
+};
+
+// The fastest of kRuns runs of a program on the board (the list written anew before each),
+// and the largest peak memory; an appender beside each run when appending. The check is
+// given the number of lines appended.
+template <typename Check>
+bool MeasureLarge(benchmark::State& state, const std::string& what,
+                  const std::vector<std::string>& argv, const std::string& keys,
+                  const BenchBoard& board, bool appending, Check check, double& ms,
+                  double& peakMib) {
+    ms = 0;
+    peakMib = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        board.WriteList();
+        board.RemoveFile("VERDEX.LOG");
+        std::optional<Appender> appender;
+        if (appending) appender.emplace(board.Dir() / "VRDXTRSH.FON");
+        const bench::MeasuredRun r = bench::RunMeasured(argv, board.Dir(), keys);
+        const int appended = appender ? appender->Stop() : 0;
+        std::string fault;
+        if (r.exitCode != 0)
+            fault = argv[0] + " ended with " + std::to_string(r.exitCode);
+        else if (appender && appender->Failed())
+            fault = "the appending door could not append";
+        else
+            fault = check(appended);
+        if (!fault.empty()) {
+            bench::ReportMissing(Section::Upkeep, what, fault);
+            state.SkipWithError(fault.c_str());
+            return false;
+        }
+        if (ms == 0 || r.seconds * 1000 < ms) ms = r.seconds * 1000;
+        peakMib = std::max(peakMib, r.peakKib / 1024.0);
+    }
+    return true;
+}
+
+void BM_LargeList(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        bench::Guarded(state, Section::Upkeep, LargeMaintenanceName(lines, false), [&] {
+            const BenchBoard board(kFloorUsers, lines);
+            board.WriteList();
+            double floorMs = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                const bench::MeasuredRun r =
+                    bench::RunMeasured({"/bin/cat", "DATA/USER.LST", "VRDXTRSH.FON"}, board.Dir());
+                if (floorMs == 0 || r.seconds * 1000 < floorMs) floorMs = r.seconds * 1000;
+            }
+            bench::ReportFigure(Section::Upkeep, FloorName(lines), floorMs, "ms", bench::NoLimit());
+
+            const auto maintained = [&](int appended) -> std::string {
+                if (board.ListLines() != board.Lines() - 2 * board.Deleted() + appended)
+                    return "verdex /M left " + std::to_string(board.ListLines()) + " lines, not " +
+                           std::to_string(board.Lines() - 2 * board.Deleted() + appended);
+                return {};
+            };
+            double ms, peak;
+            if (MeasureLarge(state, LargeMaintenanceName(lines, false),
+                             {programs::BinPath("verdex"), "/M"}, "", board, false, maintained, ms,
+                             peak)) {
+                bench::ReportFigure(Section::Upkeep, LargeMaintenanceName(lines, false), ms, "ms",
+                                    bench::NoLimit());
+                bench::ReportFigure(Section::Upkeep,
+                                    "verdex /M over the floor, " + Thousands(lines) + " lines",
+                                    ms / floorMs, "x", bench::AtMost(kMaintenanceOverFloor));
+                bench::ReportFigure(Section::Memory,
+                                    "verdex /M, 30,000 users, " + Thousands(lines) + "-line list",
+                                    peak, "MiB", bench::AtMost(kLargeListMemoryMib));
+            }
+
+            const int expected = static_cast<int>(TrashcanHeader(TrashcanCreator::Builder).size()) +
+                                 2 * (kFloorUsers - kFloorUsers / 10 - (kFloorUsers + 5) / 10);
+            const auto built = [&](int) -> std::string {
+                if (board.ListLines() != expected)
+                    return "fonbuild wrote " + std::to_string(board.ListLines()) + " lines, not " +
+                           std::to_string(expected);
+                return {};
+            };
+            if (MeasureLarge(state, LargeBuilderName(lines), {programs::BinPath("fonbuild")},
+                             "YES\r", board, false, built, ms, peak)) {
+                bench::ReportFigure(Section::Upkeep, LargeBuilderName(lines), ms, "ms",
+                                    bench::NoLimit());
+                bench::ReportFigure(Section::Upkeep,
+                                    "fonbuild over the floor, " + Thousands(lines) + " lines",
+                                    ms / floorMs, "x", bench::AtMost(kBuilderOverFloor));
+            }
+        });
+    }
+}
+
+// /M on a 1,000,000-line list with a door appending every 50 ms against the same run alone.
+void BM_AppendingDoor(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string what = LargeMaintenanceName(kAppendListLines, true);
+        bench::Guarded(state, Section::Upkeep, what, [&] {
+            const BenchBoard board(kFloorUsers, kAppendListLines);
+            const auto maintained = [&](int appended) -> std::string {
+                const int want = board.Lines() - 2 * board.Deleted() + appended;
+                if (board.ListLines() != want)
+                    return "verdex /M left " + std::to_string(board.ListLines()) + " lines, not " +
+                           std::to_string(want) + " (an entry lost)";
+                return {};
+            };
+            double aloneMs, alonePeak, withMs, withPeak;
+            const std::vector<std::string> argv{programs::BinPath("verdex"), "/M"};
+            if (!MeasureLarge(state, LargeMaintenanceName(kAppendListLines, false), argv, "", board,
+                              false, maintained, aloneMs, alonePeak) ||
+                !MeasureLarge(state, what, argv, "", board, true, maintained, withMs, withPeak))
+                return;
+            bench::ReportFigure(Section::Upkeep, LargeMaintenanceName(kAppendListLines, false),
+                                aloneMs, "ms", bench::NoLimit());
+            bench::ReportFigure(Section::Upkeep, what, withMs, "ms", bench::NoLimit());
+            bench::ReportFigure(Section::Upkeep, "verdex /M time, appending / alone",
+                                withMs / aloneMs, "x", bench::AtMost(kAppendSlowdown));
+            bench::ReportFigure(Section::Memory, "verdex /M peak memory, appending / alone",
+                                withPeak / alonePeak, "x", bench::AtMost(kAppendSlowdown));
+        });
+    }
+}
+
 // Time for the larger board over time for the smaller, against the ratio of their sizes.
 void Growth(const std::string& what, const std::string& larger, const std::string& smaller,
             double sizeRatio) {
@@ -309,3 +505,5 @@ BENCHMARK(BM_ListBuilder)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_Growth)->Iterations(1);
+BENCHMARK(BM_LargeList)->Arg(180000)->Arg(900000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AppendingDoor)->Iterations(1)->Unit(benchmark::kSecond);

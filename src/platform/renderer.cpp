@@ -557,7 +557,7 @@ bool TranscriptWanted() {
     return g_capture != nullptr || !g_screen.attached.load();
 }
 
-void WriteTranscript(const std::string& bytes) {
+void WriteTranscript(std::string_view bytes) {
     if (g_capture != nullptr) {
         *g_capture += bytes;
         return;
@@ -570,7 +570,8 @@ void WriteTranscript(const std::string& bytes) {
 
 void ScreenConsoleByte(uint8_t c) {
     if (!TranscriptWanted()) return;
-    std::string bytes;
+    static std::string bytes;  // kept, so a byte costs no allocation
+    bytes.clear();
     if (c == 7 || c == 8 || c == 10 || c == 13)
         bytes += static_cast<char>(c);  // control functions, not glyphs
     else
