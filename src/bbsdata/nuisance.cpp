@@ -11,6 +11,7 @@
 #include "run/activity_log.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
+#include "run/shared_list.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ std::string InStartDirectory(std::string_view name) {
 // are never lost to a fresh file. Answers whether the close succeeded.
 bool AppendEntry(const std::string& fileName, const std::vector<std::string>& header,
                  const std::string& entry) {
+    // Nodes append to the same list; the header of a new one is written once.
+    ListLock lock;
+    LockSharedList(lock, fileName);
     TextWriter list;
     bool created = false;
     if (list.AppendOrCreate(fileName, created) != kDosOk)

@@ -15,6 +15,7 @@
 #include "run/activity_log.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
+#include "run/shared_list.h"
 #include "terminal/dialogue.h"
 #include "trashcan/trashcan_list.h"
 
@@ -81,6 +82,10 @@ bool PreValidationLookup(std::string_view fileName, std::string_view name,
     DoorState& door = Door();
     door.PreValidated = false;
     if (!FileExists(fileName, door.LastDosError)) return false;
+    // Held from the read to the rename: two nodes that mark the list at once (also through
+    // links to one list) each see the other's mark, and no caller's line serves twice.
+    ListLock lock;
+    LockSharedList(lock, fileName);
     std::string bytes;
     if (ReadFileBytes(fileName, bytes) != kDosOk) return false;
 
