@@ -31,8 +31,8 @@
 #include "bench_processes.h"
 #include "bench_table.h"
 #include "common/config_record.h"
-#include "platform/files.h"
-#include "platform/list_lock.h"
+#include "platform/dos/files.h"
+#include "platform/dos/list_lock.h"
 #include "records/records.h"
 #include "trashcan/trashcan_list.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "common/text.h"
-#include "platform/console.h"
-#include "platform/dos_error.h"
-#include "platform/exit.h"
-#include "platform/held_file.h"
-#include "platform/paths.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/held_file.h"
+#include "platform/dos/paths.h"
+#include "platform/pc/console.h"
 #include "run/activity_log.h"
 #include "run/door_state.h"
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/list_lock.h"
+#include "platform/dos/list_lock.h"
 
 // Waits until lock holds the list's lock (its lock file beside the file the list's links
 // name); a lock that cannot be had (its file cannot be made, the host keeps no locks) ends the

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bbsdata/validation_fixture.h"
-#include "platform/host_diagnostic.h"
+#include "platform/dos/host_diagnostic.h"
 #include "run/exit_codes.h"
 
 using namespace vtest;
@@ -93,9 +93,9 @@ TEST_F(ValidateCallerTest, PreValidatedCallerIsWrittenBackToldAndRecorded) {
     door.ValidationKey = 'A';
     door.Config.AddVoiceToTrash = 1;
     door.Caller.VoicePhone.assign("404-555-9999");  // differs from the confirmed number
-    std::vector<UserRecord> users = ReadRecords<UserRecord>(DataFile("USER.LST"));
-    users[3].VoicePhone.assign("404-555-9999");
-    WriteRecords(DataFile("USER.LST"), users);
+    std::vector<UserRecord> onFile = ReadRecords<UserRecord>(DataFile("USER.LST"));
+    onFile[3].VoicePhone.assign("404-555-9999");
+    WriteRecords(DataFile("USER.LST"), onFile);
     WriteLines("VALDUSER.TPL", {"Welcome", "Hello"});  // only after a callback
 
     ASSERT_EQ(Run(ValidateCaller), 0);
@@ -159,11 +159,11 @@ TEST_F(ValidateCallerTest, AnotherNodesChangeToTheRecordStays) {
     door.ValidationKey = 'L';
     door.CallerTimeUsedAsRead = door.Caller.TimeUsed;
     door.Caller.TimeUsed = static_cast<uint16_t>(door.Caller.TimeUsed - 5);  // "More Time"
-    std::vector<UserRecord> users = ReadRecords<UserRecord>(DataFile("USER.LST"));
-    users[3].Location.assign_keep("SAVANNAH, GA");
-    users[3].TimeUsed = 33;
-    users[3].SL = 11;
-    WriteRecords(DataFile("USER.LST"), users);
+    std::vector<UserRecord> onFile = ReadRecords<UserRecord>(DataFile("USER.LST"));
+    onFile[3].Location.assign_keep("SAVANNAH, GA");
+    onFile[3].TimeUsed = 33;
+    onFile[3].SL = 11;
+    WriteRecords(DataFile("USER.LST"), onFile);
 
     ASSERT_EQ(Run(ValidateCaller), 0);
     const UserRecord onDisk = UserOnDisk(3);

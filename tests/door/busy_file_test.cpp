@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "door/door_fixture.h"
-#include "platform/held_file.h"
+#include "platform/dos/held_file.h"
 #include "run/activity_log.h"
 #include "support/other_node.h"
 

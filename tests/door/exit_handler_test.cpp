@@ -5,7 +5,7 @@
 
 #include "door/busy_file.h"
 #include "door/door_fixture.h"
-#include "platform/host_diagnostic.h"
+#include "platform/dos/host_diagnostic.h"
 #include "run/exit_codes.h"
 
 using ::testing::EndsWith;

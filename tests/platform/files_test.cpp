@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/scratch_directory.h"
-#include "platform/exit.h"
+#include "platform/dos/exit.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ TEST(TextReader, DosTextRules) {
         {"a lone CR ends a line", "a\rb\r\n", {"a", "b"}},
         {"CR line ends throughout", "one\rtwo\r", {"one", "two"}},
         {"CR, then CR LF", "a\r\r\nb", {"a", "", "b"}},
-        {"CR LF across a read", std::string(4095, 'c') + "\r\nnext\r",
+        {"CR LF across a read",
+         std::string(4095, 'c') + "\r\nnext\r",
          {std::string(255, 'c'), "next"}},
         {"long line cut, rest skipped",
          std::string(300, 'y') + "\r\nnext\r\n",

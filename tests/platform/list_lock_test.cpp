@@ -1,4 +1,4 @@
-#include "platform/list_lock.h"
+#include "platform/dos/list_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/scratch_directory.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 namespace {
 
