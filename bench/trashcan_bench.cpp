@@ -4,6 +4,12 @@
 // lines as there are users; /M also on a list of a fixed 10,000 lines. fonbuild finds the
 // old list in place and is told "YES" to replace it.
 //
+// Large lists: 30,000 users (every tenth deleted) with 180,000- and 900,000-line lists beside
+// cat of USER.LST and the list as the floor (at 900,000 lines /M within 25x of it, fonbuild
+// within 10x, /M's peak memory at most 32 MiB), and /M on a 1,000,000-line list while a door
+// appends an entry every 50 ms under the list's lock, against the same run alone (time and
+// peak memory within 1.5x; no appended entry lost).
+//
 // The limits are those for 5,000 users and 10,000 lines (/M under 3 s, fonbuild under 1 s)
 // and for 20,000 users with a 40,000-line list (/M under 1 s, fonbuild under 0.3 s).
 // The growth rows divide the time for the larger board by the time for the smaller: a
@@ -277,6 +283,9 @@ void BM_ListBuilder(benchmark::State& state) {
 // 30,000 users, every tenth deleted, with lists of 180,000, 900,000 and 1,000,000 lines.
 // The floor is cat of USER.LST and the list: what reading the two files costs at the least.
 constexpr int kFloorUsers = 30000;
+// The limits over the floor hold for this list; the smaller list shows the growth is linear.
+constexpr int kLimitListLines = 900000;
+constexpr int kSmallListLines = 180000;
 constexpr double kMaintenanceOverFloor = 25;
 constexpr double kBuilderOverFloor = 10;
 constexpr double kLargeListMemoryMib = 32;
@@ -405,10 +414,13 @@ void BM_LargeList(benchmark::State& state) {
                                     bench::NoLimit());
                 bench::ReportFigure(Section::Upkeep,
                                     "verdex /M over the floor, " + Thousands(lines) + " lines",
-                                    ms / floorMs, "x", bench::AtMost(kMaintenanceOverFloor));
-                bench::ReportFigure(Section::Memory,
-                                    "verdex /M, 30,000 users, " + Thousands(lines) + "-line list",
-                                    peak, "MiB", bench::AtMost(kLargeListMemoryMib));
+                                    ms / floorMs, "x",
+                                    lines == kLimitListLines ? bench::AtMost(kMaintenanceOverFloor)
+                                                             : bench::NoLimit());
+                bench::ReportFigure(
+                    Section::Memory,
+                    "verdex /M, 30,000 users and a " + Thousands(lines) + "-line list", peak, "MiB",
+                    bench::AtMost(kLargeListMemoryMib));
             }
 
             const int expected = static_cast<int>(TrashcanHeader(TrashcanCreator::Builder).size()) +
@@ -423,9 +435,10 @@ void BM_LargeList(benchmark::State& state) {
                              "YES\r", board, false, built, ms, peak)) {
                 bench::ReportFigure(Section::Upkeep, LargeBuilderName(lines), ms, "ms",
                                     bench::NoLimit());
-                bench::ReportFigure(Section::Upkeep,
-                                    "fonbuild over the floor, " + Thousands(lines) + " lines",
-                                    ms / floorMs, "x", bench::AtMost(kBuilderOverFloor));
+                bench::ReportFigure(
+                    Section::Upkeep, "fonbuild over the floor, " + Thousands(lines) + " lines",
+                    ms / floorMs, "x",
+                    lines == kLimitListLines ? bench::AtMost(kBuilderOverFloor) : bench::NoLimit());
             }
         });
     }
@@ -485,6 +498,9 @@ void BM_Growth(benchmark::State& state) {
                BuilderName(1000, 2000), 5);
         Growth("fonbuild growth, 5,000 -> 20,000 users", BuilderName(20000, 40000),
                BuilderName(5000, 10000), 4);
+        Growth("verdex /M growth, 180,000 -> 900,000-line list",
+               LargeMaintenanceName(kLimitListLines, false),
+               LargeMaintenanceName(kSmallListLines, false), 5);
     }
 }
 
@@ -504,6 +520,10 @@ BENCHMARK(BM_ListBuilder)
     ->Arg(20000)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_Growth)->Iterations(1);
-BENCHMARK(BM_LargeList)->Arg(180000)->Arg(900000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LargeList)
+    ->Arg(kSmallListLines)
+    ->Arg(kLimitListLines)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_AppendingDoor)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Growth)->Iterations(1);

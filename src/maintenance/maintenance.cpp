@@ -154,11 +154,20 @@ public:
             if (reader.Open(listName_) != kDosOk) RunTimeError(kIoReadError, "read", listName_);
             ScanOnly(reader, position);
         }
+        if (byPosition_.size() != entries_.size()) {
+            // Entries came or went since the last look: the index is made again.
+            byPosition_.clear();
+            for (std::size_t i = 0; i < entries_.size(); ++i)
+                byPosition_.emplace_back(entries_[i].position, i);
+            std::sort(byPosition_.begin(), byPosition_.end());
+        }
         std::vector<std::size_t> found;
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            if (!entries_[i].removed && entries_[i].position == position &&
-                EntryBelongsTo(TextLineOf(entries_[i].raw), realName, position))
-                found.push_back(i);
+        for (auto it = std::lower_bound(byPosition_.begin(), byPosition_.end(),
+                                        std::pair<int, std::size_t>{position, 0});
+             it != byPosition_.end() && it->first == position; ++it)
+            if (!entries_[it->second].removed &&
+                EntryBelongsTo(TextLineOf(entries_[it->second].raw), realName, position))
+                found.push_back(it->second);
         passed_ = position;
         return found;
     }
@@ -303,6 +312,7 @@ private:
         FileStamp stamp;
         if (reader.Stamp(stamp) != kDosOk) RunTimeError(kIoReadError, "read", listName_);
         Scan(reader, 0, std::min<uint64_t>(stamp.size, end_), position);
+        byPosition_.clear();
         std::sort(entries_.begin(), entries_.end(),
                   [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
     }
@@ -382,6 +392,7 @@ private:
         for (const Entry& e : entries_)
             if (e.removed) removing_.push_back(e.raw);
         entries_.clear();
+        byPosition_.clear();
         Scan(reader, 0, stable);
         removing_.clear();
         NoteEndBytes(reader);
@@ -400,6 +411,7 @@ private:
             kept.push_back(std::move(e));
         }
         entries_ = std::move(kept);
+        byPosition_.clear();
         uint64_t removedBytes = 0;
         bool lastRemoved = false;
         for (const auto& g : gaps) {
@@ -419,8 +431,10 @@ private:
 
     std::string listName_;
     std::string temporaryName_;
-    DeletedUsers deleted_;               // in position order
-    std::vector<Entry> entries_;         // in list order
+    DeletedUsers deleted_;  // in position order
+    std::vector<Entry> entries_;
+    std::vector<std::pair<int, std::size_t>>
+        byPosition_;                     // (user, entry), in order         // in list order
     int passed_ = 0;                     // the users up to here have been dealt with
     uint64_t end_ = 0;                   // where the part of the list read so far ends
     std::string endBytes_;               // the bytes just before end_
