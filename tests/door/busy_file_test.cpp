@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "door/door_fixture.h"
 #include "platform/dos/held_file.h"
 #include "run/activity_log.h"
 #include "support/other_node.h"
+#include "support/wait.h"
 
 using support::kOtherNodesBusyFile;
 using support::OtherNode;
@@ -132,6 +134,51 @@ TEST_F(BusyFileTest, WhatADoorThatIsGoneLeftIsTakenOver) {
         EXPECT_EQ(ReadHere("somefile"), "precious\r\n");
         EXPECT_THAT(LogLines(), ElementsAre(c.logged, "Verdex Busy File Created...",
                                             "Verdex Busy File Deleted..."));
+    }
+}
+
+// Eight doors claim the busy file at the same moment, round after round: exactly one gets in
+// each time. (Each door is a process of its own, held at a gate until all are ready.)
+TEST_F(BusyFileTest, OfDoorsClaimingAtTheSameMomentExactlyOneGetsIn) {
+    constexpr int kDoors = 8;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        int gate[2], done[2];
+        ASSERT_EQ(pipe(gate), 0);
+        ASSERT_EQ(pipe(done), 0);
+        std::vector<pid_t> doors;
+        for (int n = 0; n < kDoors; ++n) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(gate[1]);
+                close(done[1]);
+                char go;
+                (void)!read(gate[0], &go, 1);
+                bool in = false;
+                const int code = RunProgram([&] { in = ClaimBusyFile(Dir().string()); });
+                (void)!read(done[0], &go, 1);  // every door has tried before any lets go
+                RemoveBusyFile();
+                _exit(code != 0 ? 2 : in ? 1 : 0);
+            }
+            doors.push_back(pid);
+        }
+        close(gate[0]);
+        close(done[0]);
+        close(gate[1]);  // all go at once
+        // Once one door is in, the others are let go too.
+        ASSERT_TRUE(support::WaitUntil([&] { return Exists("VRDXNODE.BSY"); }));
+        close(done[1]);
+        int in = 0;
+        for (const pid_t pid : doors) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_NE(WEXITSTATUS(status), 2);
+            in += WEXITSTATUS(status) == 1;
+        }
+        EXPECT_EQ(in, 1);
+        EXPECT_FALSE(Exists("VRDXNODE.BSY"));
     }
 }
 
