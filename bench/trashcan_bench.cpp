@@ -18,7 +18,9 @@
 //
 // Each run goes through /usr/bin/time, which gives the program's peak memory as well.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -158,9 +160,17 @@ private:
         e.Time = "14:07:09";
         return TrashcanEntryLine(e);
     }
+    // On disk before a run starts, so that no run pays for writing back the board's files.
     void WriteBytes(const char* name, const void* bytes, std::size_t size) const {
-        std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-        out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+        {
+            std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+            out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+        }
+        const int fd = open((dir_ / name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)!fdatasync(fd);
+            close(fd);
+        }
     }
 
     programs::TempDir dirHolder_;
@@ -298,7 +308,7 @@ std::string FloorName(int lines) {
 }
 std::string LargeMaintenanceName(int lines, bool appending) {
     return "verdex /M, 30,000 users, " + Thousands(lines) + "-line list" +
-           (appending ? ", a door appending every 50 ms" : "");
+           (appending ? ", door appending" : "");
 }
 std::string LargeBuilderName(int lines) {
     return "fonbuild, 30,000 users, over a " + Thousands(lines) + "-line list";

@@ -383,6 +383,7 @@ private:
         }
         Scan(reader, at, stable);
         if (joinedOpen) lastOpen_ = true;  // glued text without a line end of its own
+        NoteEndBytes(reader);
     }
 
     // The list was replaced or edited: its entries are looked for anew; each removal not yet

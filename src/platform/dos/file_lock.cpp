@@ -1,4 +1,4 @@
-// Advisory locks on open files.
+// Advisory record locks through fcntl.
 #include "platform/dos/file_lock.h"
 
 #include <fcntl.h>

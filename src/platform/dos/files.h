@@ -14,8 +14,8 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/paths.h"
 
-// DOS open modes for record files. Only recorded: the host has no DOS sharing; the one record
-// the door writes back is locked by RecordFile::LockRecord.
+// DOS open modes for record files. Only recorded: the host has no DOS sharing (the shared
+// lists are locked through list_lock.h, the caller's record by RecordFile::LockRecord).
 constexpr uint8_t kOpenCompatible = 0x02;  // read/write, compatibility mode
 constexpr uint8_t kOpenDenyNone = 0x42;    // read/write, others may read and write too
 

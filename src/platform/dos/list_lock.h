@@ -5,8 +5,6 @@
 // between machines that share the board over NFS.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
