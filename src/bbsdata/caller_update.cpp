@@ -33,8 +33,10 @@ uint16_t WriteCallerChanges(const std::function<void(UserRecord&)>& change) {
         },
         written);
     if (result == kDosOk) {
-        door.Caller = written;
-        door.CallerTimeUsedAsRead = written.TimeUsed;
+        // The run goes on with its own copy and the changes it wrote; the minutes are counted
+        // from here on, so a second write-back does not give them twice.
+        change(door.Caller);
+        door.CallerTimeUsedAsRead = door.Caller.TimeUsed;
     }
     return result;
 }

@@ -19,5 +19,5 @@ std::string UserNumberAsTyped();
 // Writes the door's changes to the caller's record back: the record is read again under a lock
 // on its bytes, change is made to it together with the minutes the SysOp's time keys gave or
 // took, and it is written; so what another node changed in the rest of the record stays. The
-// record as written becomes Door().Caller. Answers the DOS error (0 on success).
+// change is made to Door().Caller as well. Answers the DOS error (0 on success).
 uint16_t WriteCallerChanges(const std::function<void(UserRecord&)>& change);

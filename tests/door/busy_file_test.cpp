@@ -11,7 +11,6 @@
 #include "platform/dos/held_file.h"
 #include "run/activity_log.h"
 #include "support/other_node.h"
-#include "support/wait.h"
 
 using support::kOtherNodesBusyFile;
 using support::OtherNode;
@@ -143,8 +142,9 @@ TEST_F(BusyFileTest, OfDoorsClaimingAtTheSameMomentExactlyOneGetsIn) {
     constexpr int kDoors = 8;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        int gate[2], done[2];
+        int gate[2], tried[2], done[2];
         ASSERT_EQ(pipe(gate), 0);
+        ASSERT_EQ(pipe(tried), 0);
         ASSERT_EQ(pipe(done), 0);
         std::vector<pid_t> doors;
         for (int n = 0; n < kDoors; ++n) {
@@ -152,11 +152,13 @@ TEST_F(BusyFileTest, OfDoorsClaimingAtTheSameMomentExactlyOneGetsIn) {
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 close(gate[1]);
+                close(tried[0]);
                 close(done[1]);
                 char go;
                 (void)!read(gate[0], &go, 1);
                 bool in = false;
                 const int code = RunProgram([&] { in = ClaimBusyFile(Dir().string()); });
+                (void)!write(tried[1], "t", 1);
                 (void)!read(done[0], &go, 1);  // every door has tried before any lets go
                 RemoveBusyFile();
                 _exit(code != 0 ? 2 : in ? 1 : 0);
@@ -164,10 +166,14 @@ TEST_F(BusyFileTest, OfDoorsClaimingAtTheSameMomentExactlyOneGetsIn) {
             doors.push_back(pid);
         }
         close(gate[0]);
+        close(tried[1]);
         close(done[0]);
         close(gate[1]);  // all go at once
-        // Once one door is in, the others are let go too.
-        ASSERT_TRUE(support::WaitUntil([&] { return Exists("VRDXNODE.BSY"); }));
+        for (int n = 0; n < kDoors; ++n) {
+            char t;
+            ASSERT_EQ(read(tried[0], &t, 1), 1);
+        }
+        close(tried[0]);
         close(done[1]);
         int in = 0;
         for (const pid_t pid : doors) {
