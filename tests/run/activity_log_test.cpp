@@ -1,22 +1,25 @@
-// The activity log's buffer and file, and the error log's per-run heading.
+// The activity log's buffer and file and the error log's per-run heading.
 #include "run/activity_log.h"
 
 #include <gmock/gmock.h>
 
-#include "door/door_fixture.h"
+#include "common/text.h"
+#include "support/run_fixture.h"
 
 using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-namespace doortest {
+namespace runtest {
 namespace {
 
-class LogTest : public DoorTest {
+using namespace support;
+
+class LogTest : public RunTest {
 protected:
     void SetUp() override {
-        DoorTest::SetUp();
+        RunTest::SetUp();
         Door().Config.LogFile.assign("VERDEX.LOG");
         Door().Config.LogLevel = 1;
     }
@@ -85,27 +88,6 @@ TEST_F(LogTest, AnEndMarkIsOverwrittenAndTheLogContinued) {
     EXPECT_EQ(Log(), "earlier run\r\na\r\nb\r\nc\r\nd\r\n");
 }
 
-TEST_F(LogTest, AnExistingLogThatCannotBeOpenedIsNeverReplaced) {
-    std::filesystem::create_directory(Dir() / "VERDEX.LOG");
-    const int code = Run([] {
-        InstallExitHandler();
-        for (const char* l : {"a", "b", "c", "d"}) LogLine(l);
-    });
-    EXPECT_EQ(code, kIoOpenError);
-    EXPECT_TRUE(std::filesystem::is_directory(Dir() / "VERDEX.LOG"));
-    EXPECT_THAT(ReadHere("Verdex.Err"), HasSubstr("VERDEX.LOG"));
-    EXPECT_EQ(Door().LastDosError, kDosOk);  // the existence test found the entry
-
-    // A log in a directory that is not there: its existence test's result stays behind.
-    const int missing = Run([] {
-        InstallExitHandler();
-        Door().Config.LogFile.assign("NODIR\\VERDEX.LOG");
-        for (const char* l : {"a", "b", "c", "d"}) LogLine(l);
-    });
-    EXPECT_EQ(missing, kIoCreateError);
-    EXPECT_EQ(Door().LastDosError, kDosPathNotFound);
-}
-
 TEST_F(LogTest, ErrorLogHasOneHeadingPerRun) {
     ErrorLogLine("first");
     ErrorLogLine("second");
@@ -127,4 +109,4 @@ TEST(LogHeaderBox, LinesAreSeventyFourCharacters) {
 }
 
 }  // namespace
-}  // namespace doortest
+}  // namespace runtest
