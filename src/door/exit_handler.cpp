@@ -196,6 +196,7 @@ void ExitHandler() {
     if (door.Config.HangupOnUser & kHangupAlways) door.HangUpAtExit = true;
     ShowCursor();
 
+    LogLineNotices();  // an outage of the line the run ended with belongs before its end
     const ExitReport report = ExitReportFor(code);
     if (report.kind == 'E') ErrorLogLine(report.text);
     if (report.kind == 'L') LogLine(report.text);

@@ -19,6 +19,9 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/host_config.h"
+#include "platform/host_diagnostic.h"
+#include "platform/line_notices.h"
 #include "platform/paths.h"
 #include "platform/timing.h"
 #include "records/records.h"
@@ -207,7 +210,14 @@ void StartUp() {
     }
 
     ComPortInit();
-    if (!com_carrier()) Halt(kExitCarrierLost);
+    if (!com_carrier()) {
+        // A line that opened but showed no modem behind it is the host's to fix: say what
+        // was seen, or the run ends as a plain lost carrier with nothing to go on.
+        if (const std::string seen = LastLineWarning(); !seen.empty())
+            NoteHostFailure(kExitCarrierLost, "COM" + IntToText(door.ComPortNumber) + " " + seen,
+                            "", Host().ComDeviceOrigin(door.ComPortNumber));
+        Halt(kExitCarrierLost);
+    }
 
     Window(1, 3, 80, 23);
     door.StartTime = door.LastActivity = NowSeconds();

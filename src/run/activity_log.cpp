@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/line_notices.h"
 #include "platform/paths.h"
 #include "run/door_state.h"
 
@@ -124,4 +125,11 @@ void LogRunHeader() {
     LogLine(" Verdex v1.01 Standard - Remote Autovalidation Manager for TAG v2.6c");
     LogLine(std::string(69, '-'));
     LogLine("Door Activated on " + DateText(" ") + " at " + TimeText() + " hours.");
+}
+
+std::vector<std::string> LogLineNotices() {
+    std::vector<std::string> notices = TakeLineNotices();
+    if (Door().Config.LogLevel >= 1)
+        for (const std::string& notice : notices) LogLine(notice);
+    return notices;
 }

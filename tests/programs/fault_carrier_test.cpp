@@ -126,8 +126,32 @@ TEST_P(ConnectionClosed, EndsWithCode12) {
     ExpectCleanEnd(Door());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStage, ConnectionClosed, ::testing::ValuesIn(Stages("disconnect\n")),
+// In the callback the door is waiting out the modem's CONNECT when the connection closes:
+// it is opened again before the door looks, the call is up on it, and the call goes on
+// (DialingOutage below). Every other stage sees the line gone.
+std::vector<Stage> StagesButDialing(const std::string& fault) {
+    std::vector<Stage> stages = Stages(fault);
+    std::erase_if(stages, [](const Stage& s) { return std::string_view(s.name) == "Dialing"; });
+    return stages;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStage, ConnectionClosed,
+                         ::testing::ValuesIn(StagesButDialing("disconnect\n")),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The port server drops the door's connection as the callee answers: the connection is
+// opened again, the carrier on it is the call, and the caller is validated. The outage and
+// its end are in the log.
+TEST_F(LostLine, ConnectionClosedAsTheCalleeAnswersIsOpenedAgainAndTheCallGoesOn) {
+    before_ = board.User(kAdultCaller);
+    Call(FirstCallScript(), "disconnect\n" + CallbackScript());
+    const RunResult r = Door();
+    EXPECT_EQ(r.exitCode, 0) << r.out << modem->Log();
+    EXPECT_EQ(board.User(kAdultCaller).SL, 30);
+    const std::string log = board.ReadDoorFile("VERDEX.LOG");
+    EXPECT_THAT(log, HasSubstr(" lost - reopening every second"));
+    EXPECT_THAT(log, HasSubstr(", carrier on"));
+}
 
 // The modem program is killed at a stage: the connection goes with it.
 class ModemKilled : public LostLine, public ::testing::WithParamInterface<Stage> {};
