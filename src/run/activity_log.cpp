@@ -9,11 +9,10 @@
 #include "common/date_time.h"
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/files.h"
-#include "platform/line_notices.h"
-#include "platform/paths.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "platform/dos/paths.h"
+#include "platform/pc/console.h"
 #include "run/door_state.h"
 
 namespace {
@@ -125,11 +124,4 @@ void LogRunHeader() {
     LogLine(" Verdex v1.01 Standard - Remote Autovalidation Manager for TAG v2.6c");
     LogLine(std::string(69, '-'));
     LogLine("Door Activated on " + DateText(" ") + " at " + TimeText() + " hours.");
-}
-
-std::vector<std::string> LogLineNotices() {
-    std::vector<std::string> notices = TakeLineNotices();
-    if (Door().Config.LogLevel >= 1)
-        for (const std::string& notice : notices) LogLine(notice);
-    return notices;
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/counted_string.h"
 
@@ -29,10 +28,6 @@ void LogLine(std::string_view text);
 
 // Writes the buffer out once the next slot has reached 5; otherwise does nothing.
 void FlushLog();
-
-// Logs the line's notices (an outage of the port server, its end) at LogLevel 1 and up, and
-// returns them, so a screen can show them as well.
-std::vector<std::string> LogLineNotices();
 
 // Writes every buffered line now (the exit handler's forced write-out).
 void ForceFlushLog();

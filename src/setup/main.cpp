@@ -1,8 +1,8 @@
 // vrdxcfg: the SysOp's setup program for the door. It takes no parameters.
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/host_diagnostic.h"
-#include "platform/paths.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/host_diagnostic.h"
+#include "platform/dos/paths.h"
+#include "platform/pc/console.h"
 #include "setup/setup.h"
 
 int main() {

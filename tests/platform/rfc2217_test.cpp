@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/line_notices.h"
-#include "platform/line_rfc2217.h"
+#include "platform/host/line_notices.h"
+#include "platform/host/line_rfc2217.h"
+#include "support/line_recorder.h"
 #include "support/telnet_reader.h"
 #include "support/wait.h"
 
@@ -205,41 +206,13 @@ private:
     std::vector<Bytes> subs_;
 };
 
-// What the line reported, in order: "D<bytes>" for data, "L<dcd><cts>" for lines.
-class Recorder : public LineEvents {
-public:
-    void OnReceive(const uint8_t* data, size_t size) override {
-        std::lock_guard lock(mutex_);
-        log_ += "D" + std::string(reinterpret_cast<const char*>(data), size);
-        changed_.notify_all();
-    }
-    void OnModemLines(ModemLines lines) override {
-        std::lock_guard lock(mutex_);
-        log_ += std::string("L") + (lines.dcd ? '1' : '0') + (lines.cts ? '1' : '0');
-        last_ = lines;
-        changed_.notify_all();
-    }
-    bool WaitLog(const std::string& text) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kLongWait, [&] { return log_ == text; });
-    }
-    std::string Log() {
-        std::lock_guard lock(mutex_);
-        return log_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string log_;
-    ModemLines last_;
-};
+using support::LineRecorder;
 
 TEST(Rfc2217Line, AsksForEveryModemLineAndWaitsForTheFirstState) {
     FakeServer server;
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     EXPECT_EQ(events.Log(), "L11") << "the first state is known when the line opens";
     // The mask of 255 goes out with its IAC doubled.
@@ -278,7 +251,7 @@ TEST(Rfc2217Line, DataWithFFSurvivesBothWaysAndKeepsItsPlaceBeforeAStateChange) 
     FakeServer server;
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     const std::string out = std::string("\xFF\x00\xFF\xFF", 4) + "ATH\r";
     for (char ch : out) line->SendByte(uint8_t(ch));
@@ -296,7 +269,7 @@ TEST(Rfc2217Line, ClosedConnectionIsCarrierAndCtsOffUntilOpenedAgain) {
     FakeServer server;
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     TakeLineNotices();
     server.Close();
@@ -316,7 +289,7 @@ TEST(Rfc2217Line, ConnectionClosedWithoutACallIsOpenedAgain) {
     FakeServer server(true, kStateCts);
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     line->SetLineSettings({2400, 8, 'N', 1});
     line->SetControlLines(true, false);
@@ -346,7 +319,7 @@ TEST(Rfc2217Line, ConnectionOpenedAgainIntoACallReportsItsCarrier) {
     FakeServer server(true, kStateCts);
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     TakeLineNotices();
     server.SetState(kStateDcd | kStateCts);
@@ -373,7 +346,7 @@ TEST(Rfc2217Line, ServerThatNeverReportsLeavesTheLinesOff) {
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, kLongWait);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     EXPECT_EQ(events.Log(), "L00");
 }

@@ -1,4 +1,4 @@
-#include "platform/timing.h"
+#include "platform/host/timing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/signals.h"
+#include "platform/host/signals.h"
+#include "platform/pc/keyboard.h"
 
 namespace {
 

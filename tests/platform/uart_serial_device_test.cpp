@@ -5,54 +5,23 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/host_config.h"
-#include "platform/line_notices.h"
-#include "platform/line_serial.h"
-#include "platform/pc.h"
-#include "platform/serial_rate.h"
-#include "platform/uart_registers.h"
+#include "platform/dos/host_config.h"
+#include "platform/host/line_notices.h"
+#include "platform/host/line_serial.h"
+#include "platform/host/serial_rate.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart.h"
+#include "platform/pc/uart_registers.h"
+#include "support/line_recorder.h"
 
 namespace {
 
-// What a line reported, for waiting on.
-class Recorder : public LineEvents {
-public:
-    void OnReceive(const uint8_t* data, size_t size) override {
-        std::lock_guard lock(mutex_);
-        received_.append(reinterpret_cast<const char*>(data), size);
-        changed_.notify_all();
-    }
-    void OnModemLines(ModemLines lines) override {
-        std::lock_guard lock(mutex_);
-        lines_ = lines;
-        ++reports_;
-        changed_.notify_all();
-    }
-    bool WaitReceived(const std::string& text) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return received_ == text; });
-    }
-    bool WaitLines(ModemLines lines) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20),
-                                 [&] { return reports_ > 0 && lines_ == lines; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string received_;
-    ModemLines lines_;
-    int reports_ = 0;
-};
+using support::LineRecorder;
 
 class Pty {
 public:
@@ -95,7 +64,7 @@ TEST(SerialDeviceLine, CarriesBytesRawBothWays) {
     Pty pty;
     auto line = OpenSerialDeviceLine(pty.SlavePath());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     // Device without modem lines: a direct connection, carrier and CTS on.
     EXPECT_TRUE(events.WaitLines(kDirect));
@@ -115,7 +84,7 @@ TEST(SerialDeviceLine, VanishedDeviceReadsAsCarrierAndCtsOff) {
     Pty pty;
     auto line = OpenSerialDeviceLine(pty.SlavePath());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     ASSERT_TRUE(events.WaitLines(kDirect));
     pty.CloseMaster();
@@ -258,7 +227,7 @@ TEST(SerialDeviceLine, ModemLinesAreWaitedForNotPolled) {
     TakeLineNotices();
     auto line = OpenSerialDeviceLine(pty.SlavePath(), nullptr, io);
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     EXPECT_TRUE(events.WaitLines({true, true, false, true}));
     const int readsBefore = io->Reads();
@@ -281,7 +250,7 @@ TEST(SerialDeviceLine, DriverWithoutTheWaitIsPolledAndSaysSoOnce) {
     TakeLineNotices();
     auto line = OpenSerialDeviceLine(pty.SlavePath(), nullptr, io);
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     io->Set(TIOCM_CTS | TIOCM_DSR);
     EXPECT_TRUE(events.WaitLines({true, true, false, false}));

@@ -118,7 +118,7 @@ TEST_P(CarrierDrop, EndsWithCode12AndLeavesNothingHalfDone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStage, CarrierDrop, ::testing::ValuesIn(Stages("hangup\n")),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // The server closes the door's connection: the line vanishes as a device would.
 class ConnectionClosed : public LostLine, public ::testing::WithParamInterface<Stage> {};
@@ -130,7 +130,7 @@ TEST_P(ConnectionClosed, EndsWithCode12) {
 
 // In the callback the door is waiting out the modem's CONNECT when the connection closes:
 // it is opened again before the door looks, the call is up on it, and the call goes on
-// (DialingOutage below). Every other stage sees the line gone.
+// (ConnectionClosedAsTheCalleeAnswers below). Every other stage sees the line gone.
 std::vector<Stage> StagesButDialing(const std::string& fault) {
     std::vector<Stage> stages = Stages(fault);
     std::erase_if(stages, [](const Stage& s) { return std::string_view(s.name) == "Dialing"; });
@@ -139,7 +139,7 @@ std::vector<Stage> StagesButDialing(const std::string& fault) {
 
 INSTANTIATE_TEST_SUITE_P(EachStage, ConnectionClosed,
                          ::testing::ValuesIn(StagesButDialing("disconnect\n")),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // The port server drops the door's connection as the callee answers: the connection is
 // opened again, the carrier on it is the call, and the caller is validated. The outage and
@@ -171,7 +171,7 @@ TEST_P(ModemKilled, EndsWithCode12) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStage, ModemKilled, ::testing::ValuesIn(Stages("pause 120000\n")),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // The port server restarted while the door dials (no call up): the door opens the connection
 // again and dials on it; the restart costs the attempt that was under way, not the run.
@@ -195,9 +195,9 @@ TEST_F(LostLine, ModemRestartedWhileDialingIsDialledAgain) {
     // Nothing queued while the line was gone reached the new modem: every command it heard
     // is one command, none glued onto the rest of an old one.
     for (const std::string& line : DosLines(modem->Log())) {
-        const size_t door = line.find("door> ");
-        if (door == std::string::npos) continue;
-        const std::string heard = line.substr(door + 6);
+        const size_t at = line.find("door> ");
+        if (at == std::string::npos) continue;
+        const std::string heard = line.substr(at + 6);
         EXPECT_EQ(heard.find("AT", 1), std::string::npos) << line;
     }
     EXPECT_THAT(modem->Log(), ::testing::Not(HasSubstr("ERROR")));
@@ -237,9 +237,9 @@ TEST_P(DoorSignal, EndsWithCode12) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStage, DoorSignal, ::testing::ValuesIn(SignalCases()),
-                         [](const auto& info) {
-                             return std::string(info.param.stage.name) +
-                                    (info.param.signal == SIGTERM ? "Term" : "Hup");
+                         [](const auto& instance) {
+                             return std::string(instance.param.stage.name) +
+                                    (instance.param.signal == SIGTERM ? "Term" : "Hup");
                          });
 
 // No caller on the line when the board starts the door: code 12 before anything is written.

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "modemsim/socket_io.h"
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace modemsim {
 
