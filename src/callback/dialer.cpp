@@ -47,8 +47,8 @@ bool gAttemptsExhausted = false;
 // "NO DIALTONE" for ever would have its every eleventh charge taken back by the next reply,
 // and the door would dial until somebody pressed ESC.
 uint8_t gTroubleCharges = 0;
-// Replies that send the dialer back to the recycle point without the trouble rule (numeric
-// 4) in a row: every eleventh is charged, so no reply can keep the dialer going for ever.
+// Replies of this dialing run that send the dialer back to the recycle point without the
+// trouble rule (numeric 4): every eleventh is charged, so no reply keeps the dialer going.
 uint8_t gFreeRecycles = 0;
 // The line was lost during this dialing run (the port server went away); once it is back, a
 // carrier on it is the callee's connection, whose CONNECT went with the outage.
@@ -151,7 +151,7 @@ bool ApplyTroubleRule(DialState& dial, unsigned floor) {
 }
 
 // A jump back to the recycle point that no rule charges: bounded like the trouble rule's
-// loop, the eleventh in a row is charged and the attempt count judged.
+// loop, every eleventh of the run is charged and the attempt count judged.
 ReplyJump BoundedRecycle(DialState& dial) {
     if (++gFreeRecycles <= 10) return ReplyJump::Recycle;
     gFreeRecycles = 0;

@@ -137,6 +137,7 @@ TEST_F(RulesTransferTest, CtsLowWindowHoldsTheTransfer) {
     const size_t at = log.find(marker);
     ASSERT_NE(at, std::string::npos) << log;
     const int bytes = std::stoi(log.substr(at + marker.size()));
+    RecordProperty("bytes_while_cts_low", bytes);
     EXPECT_LE(bytes, 64) << log;
     EXPECT_THAT(log, HasSubstr("the program exited with 0"));
     EXPECT_TRUE(programs::ReadWholeFile(work.Path() / "received/BBSRULES.TXT") == rules);
