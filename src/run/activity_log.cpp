@@ -77,7 +77,9 @@ void LogLine(std::string_view text) {
     LogState& log = Door().Log;
     // The index never runs past the last slot: every fifth line has forced a write-out.
     if (log.NextSlot >= 1 && log.NextSlot <= log.LogBuffer.size()) {
-        log.LogBuffer[log.NextSlot - 1].assign(text.substr(0, 80));
+        // Names, numbers and file names in a line come from records and callers: a control
+        // byte in them is shown, so it can neither forge a line nor reach the SysOp's terminal.
+        log.LogBuffer[log.NextSlot - 1].assign(std::string_view(ShownControls(text)).substr(0, 80));
     }
     ++log.NextSlot;
     FlushLog();
@@ -86,6 +88,15 @@ void LogLine(std::string_view text) {
 void FlushLog() {
     LogState& log = Door().Log;
     if (log.NextSlot < 5) return;
+    if (log.Holding) {
+        for (const auto& slot : log.LogBuffer) {
+            if (slot.empty()) continue;
+            log.HeldLines += slot.str();
+            log.HeldLines += "\r\n";
+        }
+        EmptyLogBuffer();
+        return;
+    }
     const std::string name = Door().Config.LogFile.str();
     TextWriter file;
     OpenLog(file, name, ActivityLogTitle());
@@ -102,6 +113,25 @@ void FlushLog() {
 void ForceFlushLog() {
     Door().Log.NextSlot = 5;
     FlushLog();
+    WriteHeldLog();
+}
+
+void HoldLogOpen() {
+    Door().Log.Holding = true;
+}
+
+void WriteHeldLog() {
+    LogState& log = Door().Log;
+    if (!log.Holding || log.HeldLines.empty()) return;
+    if (!log.HeldFile) {
+        auto file = std::make_shared<TextWriter>();
+        OpenLog(*file, Door().Config.LogFile.str(), ActivityLogTitle());
+        log.HeldFile = std::move(file);
+    }
+    const std::string lines = std::move(log.HeldLines);
+    log.HeldLines.clear();
+    if (log.HeldFile->Write(lines) != kDosOk)
+        RunTimeError(kIoWriteError, "writing to", log.HeldFile->Path());
 }
 
 void ErrorLogLine(std::string_view text) {
@@ -115,7 +145,7 @@ void ErrorLogLine(std::string_view text) {
             file, "Verdex Halted with these \"ERRORS\" on " + DateText(" ") + " at " + TimeText());
         door.Log.ErrorLogStarted = true;
     }
-    WriteOrFail(file, text);
+    WriteOrFail(file, ShownControls(text));
     door.PendingIoError = file.Close();
 }
 
