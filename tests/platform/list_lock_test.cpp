@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/scratch_directory.h"
 #include "platform/dos/files.h"
+#include "support/scratch_directory.h"
 
 namespace {
+
+using support::ScratchDirectory;
 
 // Two holders in one program, a second program, and a node that reaches the list through a
 // link all meet at one lock, and the lock outlives the list's replacement by rename.
