@@ -22,6 +22,7 @@
 #include "run/exit_codes.h"
 #include "run/file_origin.h"
 #include "serial/com.h"
+#include "serial/line_report.h"
 #include "terminal/dialogue.h"
 
 namespace {
@@ -219,6 +220,7 @@ void ExitHandler() {
     if (door.Config.HangupOnUser & kHangupAlways) door.HangUpAtExit = true;
     ShowCursor();
 
+    LogLineNotices();  // an outage of the line the run ended with belongs before its end
     const ExitReport report = ExitReportFor(code);
     if (report.kind == 'E') Attempt([&] { ErrorLogLine(report.text); });
     if (report.kind == 'L') Attempt([&] { LogLine(report.text); });
