@@ -27,19 +27,14 @@ constexpr int kCloseChecks = 50;
 
 }  // namespace
 
-CallerPort::~CallerPort() {
-    if (fd_ >= 0) close(fd_);
-}
-
-bool CallerPort::Accept(int fd) {
-    if (fd_ >= 0 && draining_) Closed("closed for the next person");
-    if (fd_ >= 0) {
+bool CallerPort::Accept(UniqueFd fd) {
+    if (fd_.valid() && draining_) Closed("closed for the next person");
+    if (fd_.valid()) {
         const std::string busy = "modemsim: someone else is the caller already\r\n";
-        (void)!send(fd, busy.data(), busy.size(), MSG_NOSIGNAL);
-        close(fd);
+        (void)!send(fd.get(), busy.data(), busy.size(), MSG_NOSIGNAL);
         return false;
     }
-    fd_ = fd;
+    fd_ = std::move(fd);
     out_.clear();
     hangingUp_ = draining_ = false;
     decoder_ = Decoder{};
@@ -60,14 +55,14 @@ bool CallerPort::Accept(int fd) {
 }
 
 void CallerPort::OnReady(int polledFd, short revents) {
-    if (!revents || polledFd < 0 || polledFd != fd_) return;
+    if (!revents || polledFd < 0 || polledFd != fd_.get()) return;
     if (revents & POLLOUT) FlushOut();
-    if (fd_ >= 0 && (revents & (POLLIN | POLLHUP | POLLERR))) Readable();
+    if (fd_.valid() && (revents & (POLLIN | POLLHUP | POLLERR))) Readable();
 }
 
 void CallerPort::Readable() {
     uint8_t buffer[4096];
-    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    const ssize_t n = read(fd_.get(), buffer, sizeof buffer);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (draining_) {
         if (n <= 0) Closed("closed after the call");
@@ -190,21 +185,21 @@ void CallerPort::Hangup(std::string_view text) {
 }
 
 void CallerPort::CloseNow(std::string_view text) {
-    if (fd_ < 0) return;
+    if (!fd_) return;
     if (!hangingUp_) Say(text);
-    if (fd_ >= 0) (void)Flush(fd_, out_);
-    if (fd_ >= 0) Closed("the modem stopped");
+    if (fd_.valid()) (void)Flush(fd_.get(), out_);
+    if (fd_.valid()) Closed("the modem stopped");
 }
 
 void CallerPort::Queue(std::string_view telnetBytes) {
-    if (fd_ < 0 || hangingUp_ || out_.size() > kMaxQueued) return;
+    if (!fd_ || hangingUp_ || out_.size() > kMaxQueued) return;
     out_.append(telnetBytes);
     FlushOut();
 }
 
 void CallerPort::FlushOut() {
-    if (fd_ < 0 || draining_) return;
-    if (!Flush(fd_, out_)) {
+    if (!fd_ || draining_) return;
+    if (!Flush(fd_.get(), out_)) {
         const bool wasHangingUp = hangingUp_;
         Closed("the connection was lost");
         if (!wasHangingUp && events_.left) events_.left();
@@ -218,7 +213,7 @@ void CallerPort::FlushOut() {
 // left unacknowledged) the connection is reset, and that ends nc as well. What the person
 // sends meanwhile is read and dropped.
 void CallerPort::ShutDown() {
-    shutdown(fd_, SHUT_WR);
+    shutdown(fd_.get(), SHUT_WR);
     draining_ = true;
     closeChecks_ = 0;
     closeAt_ = std::chrono::steady_clock::now() + kCloseCheck;
@@ -228,22 +223,21 @@ void CallerPort::ShutDown() {
 void CallerPort::OnTime(std::chrono::steady_clock::time_point now) {
     if (!closeAt_ || now < *closeAt_) return;
     int unsent = 0;
-    if (fd_ >= 0 && ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent > 0 &&
+    if (fd_.valid() && ioctl(fd_.get(), SIOCOUTQ, &unsent) == 0 && unsent > 0 &&
         ++closeChecks_ < kCloseChecks) {
         closeAt_ = now + kCloseCheck;
         return;
     }
-    if (fd_ >= 0) {
+    if (fd_.valid()) {
         const linger reset{1, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
     Closed("closed after the call");
 }
 
 void CallerPort::Closed(const char* why) {
-    if (fd_ < 0) return;
-    close(fd_);
-    fd_ = -1;
+    if (!fd_) return;
+    fd_.reset();
     out_.clear();
     hangingUp_ = draining_ = false;
     closeAt_.reset();

@@ -15,6 +15,7 @@
 
 #include "modemsim/event_log.h"
 #include "platform/host/telnet_codec.h"
+#include "platform/host/unique_fd.h"
 
 namespace modemsim {
 
@@ -29,17 +30,16 @@ class CallerPort {
 public:
     CallerPort(EventLog& log, CallerCharset charset, CallerPortEvents events)
         : log_(log), charset_(charset), events_(std::move(events)) {}
-    ~CallerPort();
     CallerPort(const CallerPort&) = delete;
     CallerPort& operator=(const CallerPort&) = delete;
 
     // A person is the caller (a connection that is only closing does not count).
-    bool connected() const { return fd_ >= 0 && !hangingUp_; }
-    int fd() const { return fd_; }
+    bool connected() const { return fd_.valid() && !hangingUp_; }
+    int fd() const { return fd_.get(); }
     bool WantsWrite() const { return !out_.empty(); }
 
     // Takes a person's connection, or turns it away while someone else is the caller.
-    bool Accept(int fd);
+    bool Accept(UniqueFd fd);
     // The connection polled as polledFd is ready for what revents says.
     void OnReady(int polledFd, short revents);
 
@@ -69,7 +69,7 @@ private:
     EventLog& log_;
     const CallerCharset charset_;
     CallerPortEvents events_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string out_;
     bool hangingUp_ = false;  // closes once out_ has gone
     bool draining_ = false;   // our side is shut; reading what is left until the person closes

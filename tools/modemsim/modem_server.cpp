@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "modemsim/script_text.h"
@@ -61,21 +62,18 @@ ModemServer::ModemServer(ServerConfig config, EventLog& log)
              .cutDoor = [this] { port_.Close("cut by the caller script"); },
              .linesChanged = [this] { port_.UpdateModemState(); }}) {}
 
-ModemServer::~ModemServer() {
-    for (int fd : {wake_[0], wake_[1], listenFd_, callerListenFd_})
-        if (fd >= 0) close(fd);
-}
+ModemServer::~ModemServer() = default;
 
 bool ModemServer::Listen(std::string& error) {
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!MakePipe(wake_, O_CLOEXEC | O_NONBLOCK)) {
         error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
     listenFd_ = ListenOn(config_.port, doorPort_, error);
-    if (listenFd_ < 0) return false;
+    if (!listenFd_) return false;
     if (config_.callerPort) {
         callerListenFd_ = ListenOn(*config_.callerPort, callerPortNumber_, error);
-        if (callerListenFd_ < 0) return false;
+        if (!callerListenFd_) return false;
     }
     if (config_.startCall) modem_.StartCall(*config_.startCall, false);
     return true;
@@ -83,7 +81,7 @@ bool ModemServer::Listen(std::string& error) {
 
 void ModemServer::Stop() {
     const char byte = 'x';
-    if (wake_[1] >= 0) (void)!write(wake_[1], &byte, 1);
+    if (wake_.write) (void)!write(wake_.write.get(), &byte, 1);
 }
 
 std::optional<Clock::time_point> ModemServer::NextDeadline() const {
@@ -101,9 +99,9 @@ int ModemServer::Run() {
         const int personFd = person_ ? person_->fd() : -1;
         const bool personWrite = person_ && person_->WantsWrite();
         fds.clear();
-        fds.push_back({wake_[0], POLLIN, 0});
-        fds.push_back({listenFd_, POLLIN, 0});
-        fds.push_back({callerListenFd_, POLLIN, 0});
+        fds.push_back({wake_.read.get(), POLLIN, 0});
+        fds.push_back({listenFd_.get(), POLLIN, 0});
+        fds.push_back({callerListenFd_.get(), POLLIN, 0});
         fds.push_back({doorFd, short(POLLIN | (port_.WantsWrite() ? POLLOUT : 0)), 0});
         fds.push_back({personFd, short(POLLIN | (personWrite ? POLLOUT : 0)), 0});
         call_.AddPollFds(fds);
@@ -120,7 +118,7 @@ int ModemServer::Run() {
 
         if (fds[0].revents) {
             char buffer[64];
-            while (read(wake_[0], buffer, sizeof buffer) > 0) {
+            while (read(wake_.read.get(), buffer, sizeof buffer) > 0) {
             }
             stop_ = true;
             break;
@@ -144,16 +142,16 @@ int ModemServer::Run() {
 }
 
 void ModemServer::AcceptDoor() {
-    const int fd = AcceptConnection(listenFd_);
-    if (fd < 0 || !port_.Accept(fd)) return;
+    UniqueFd fd = AcceptConnection(listenFd_.get());
+    if (!fd || !port_.Accept(std::move(fd))) return;
     doorEverConnected_ = true;
     modem_.DoorConnected();
     call_.DoorConnected(Clock::now());
 }
 
 void ModemServer::AcceptPerson() {
-    const int fd = AcceptConnection(callerListenFd_);
-    if (fd >= 0 && person_->Accept(fd)) call_.PersonConnected();
+    UniqueFd fd = AcceptConnection(callerListenFd_.get());
+    if (fd && person_->Accept(std::move(fd))) call_.PersonConnected();
 }
 
 void ModemServer::ToCaller(std::string_view bytes) {

@@ -15,6 +15,7 @@
 #include "modemsim/hayes_modem.h"
 #include "modemsim/phone_book.h"
 #include "modemsim/rfc2217_port.h"
+#include "platform/host/unique_fd.h"
 
 namespace modemsim {
 
@@ -60,9 +61,9 @@ private:
 
     ServerConfig config_;
     EventLog& log_;
-    int wake_[2] = {-1, -1};
-    int listenFd_ = -1;
-    int callerListenFd_ = -1;
+    PipeEnds wake_;
+    UniqueFd listenFd_;
+    UniqueFd callerListenFd_;
     uint16_t doorPort_ = 0;
     uint16_t callerPortNumber_ = 0;
     bool stop_ = false;

@@ -41,17 +41,12 @@ std::string ParityName(uint8_t p) {
 
 }  // namespace
 
-Rfc2217Port::~Rfc2217Port() {
-    if (fd_ >= 0) close(fd_);
-}
-
-bool Rfc2217Port::Accept(int fd) {
-    if (fd_ >= 0) {
+bool Rfc2217Port::Accept(UniqueFd fd) {
+    if (fd_) {
         Log("door: refused a second connection; the modem serves one door at a time");
-        close(fd);
         return false;
     }
-    fd_ = fd;
+    fd_ = std::move(fd);
     out_.clear();
     decoder_ = Decoder{};
     inbound_.clear();
@@ -82,9 +77,8 @@ bool Rfc2217Port::Accept(int fd) {
 }
 
 void Rfc2217Port::Close(const char* why) {
-    if (fd_ < 0) return;
-    close(fd_);
-    fd_ = -1;
+    if (!fd_) return;
+    fd_.reset();
     out_.clear();
     comPort_ = false;
     Log(std::string("door: disconnected (") + why + ")");
@@ -93,14 +87,14 @@ void Rfc2217Port::Close(const char* why) {
 
 void Rfc2217Port::OnReady(int polledFd, short revents) {
     // A connection taken since the poll is not the one the events are about.
-    if (!revents || polledFd < 0 || polledFd != fd_) return;
+    if (!revents || polledFd < 0 || polledFd != fd_.get()) return;
     if (revents & POLLOUT) FlushOut();
-    if (fd_ >= 0 && (revents & (POLLIN | POLLHUP | POLLERR))) Readable();
+    if (fd_.valid() && (revents & (POLLIN | POLLHUP | POLLERR))) Readable();
 }
 
 void Rfc2217Port::Readable() {
     uint8_t buffer[4096];
-    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    const ssize_t n = read(fd_.get(), buffer, sizeof buffer);
     if (n == 0) return Close("closed by the door");
     if (n < 0) {
         if (errno == EAGAIN || errno == EINTR) return;
@@ -115,7 +109,7 @@ void Rfc2217Port::DeliverInbound() {
 }
 
 void Rfc2217Port::SendRaw(std::string_view bytes) {
-    if (fd_ < 0) return;
+    if (!fd_) return;
     out_.append(bytes);
     FlushOut();
 }
@@ -126,7 +120,7 @@ void Rfc2217Port::SendData(std::string_view bytes) {
 }
 
 void Rfc2217Port::FlushOut() {
-    if (fd_ >= 0 && !Flush(fd_, out_)) Close(std::strerror(errno));
+    if (fd_.valid() && !Flush(fd_.get(), out_)) Close(std::strerror(errno));
 }
 
 void Rfc2217Port::Negotiate(uint8_t verb, uint8_t option) {
@@ -265,7 +259,7 @@ void Rfc2217Port::SetControl(uint8_t value) {
 }
 
 void Rfc2217Port::UpdateModemState() {
-    if (fd_ < 0 || !comPort_) return;
+    if (!fd_ || !comPort_) return;
     const uint8_t state = events_.modemState();
     if (stateSent_ && *stateSent_ == state) return;
     uint8_t deltas = 0;

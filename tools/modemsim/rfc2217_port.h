@@ -12,6 +12,7 @@
 
 #include "modemsim/event_log.h"
 #include "platform/host/telnet_codec.h"
+#include "platform/host/unique_fd.h"
 
 namespace modemsim {
 
@@ -25,16 +26,15 @@ struct DoorPortEvents {
 class Rfc2217Port {
 public:
     Rfc2217Port(EventLog& log, DoorPortEvents events) : log_(log), events_(std::move(events)) {}
-    ~Rfc2217Port();
     Rfc2217Port(const Rfc2217Port&) = delete;
     Rfc2217Port& operator=(const Rfc2217Port&) = delete;
 
-    bool connected() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool connected() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
     bool WantsWrite() const { return !out_.empty(); }
 
     // Takes a new door connection, or turns it away while a door is on: false then.
-    bool Accept(int fd);
+    bool Accept(UniqueFd fd);
     void Close(const char* why);
     // The connection polled as polledFd is ready for what revents says.
     void OnReady(int polledFd, short revents);
@@ -57,7 +57,7 @@ private:
 
     EventLog& log_;
     DoorPortEvents events_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string out_;
     telnet::Decoder decoder_;
     std::string inbound_;      // data decoded and not yet given to the modem

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "modemsim/script_text.h"
 #include "modemsim/socket_io.h"
@@ -165,9 +166,9 @@ void ScriptRunner::OnDoorData(std::string_view bytes, Clock::time_point now) {
     if (state_ != State::Running) return;
     if (ctsOff_) bytesWhileCtsOff_ += bytes.size();
     if (child_ > 0) {
-        if (childFd_ >= 0) {
+        if (childFd_.valid()) {
             toChild_.append(bytes);
-            (void)Flush(childFd_, toChild_);
+            (void)Flush(childFd_.get(), toChild_);
         }
         return;
     }
@@ -193,7 +194,7 @@ void ScriptRunner::OnTime(Clock::time_point now) {
         DoAside(due, due.then);
     }
     if (state_ != State::Running) return;
-    if (child_ > 0 && childPid_ < 0) {
+    if (child_ > 0 && !childPid_) {
         // Without a pidfd the program's end is looked for at each wake-up.
         int status = 0;
         if (waitpid(child_, &status, WNOHANG) == child_) ProgramEnded(status, now);
@@ -218,7 +219,7 @@ std::optional<Clock::time_point> ScriptRunner::Deadline() const {
         if (!next || due < *next) next = due;
     const auto sooner = [&](Clock::time_point t) { return next && *next < t ? *next : t; };
     if (child_ > 0) {
-        if (childPid_ < 0) return sooner(Clock::now() + std::chrono::milliseconds(100));
+        if (!childPid_) return sooner(Clock::now() + std::chrono::milliseconds(100));
         return next;
     }
     if (waiting_) return sooner(deadline_);
@@ -227,9 +228,9 @@ std::optional<Clock::time_point> ScriptRunner::Deadline() const {
 
 void ScriptRunner::AddPollFds(std::vector<pollfd>& fds) const {
     if (child_ <= 0) return;
-    if (childFd_ >= 0)
-        fds.push_back({childFd_, short(POLLIN | (toChild_.empty() ? 0 : POLLOUT)), 0});
-    if (childPid_ >= 0) fds.push_back({childPid_, POLLIN, 0});
+    if (childFd_.valid())
+        fds.push_back({childFd_.get(), short(POLLIN | (toChild_.empty() ? 0 : POLLOUT)), 0});
+    if (childPid_.valid()) fds.push_back({childPid_.get(), POLLIN, 0});
 }
 
 void ScriptRunner::OnPoll(const std::vector<pollfd>& fds, Clock::time_point now) {
@@ -237,21 +238,20 @@ void ScriptRunner::OnPoll(const std::vector<pollfd>& fds, Clock::time_point now)
     bool ended = false;
     for (const pollfd& p : fds) {
         if (p.revents == 0) continue;
-        if (p.fd == childFd_ && childFd_ >= 0) {
+        if (p.fd == childFd_.get() && childFd_.valid()) {
             if (p.revents & POLLOUT) {
-                (void)Flush(childFd_, toChild_);
+                (void)Flush(childFd_.get(), toChild_);
             }
             if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
                 char buffer[4096];
-                const ssize_t n = read(childFd_, buffer, sizeof buffer);
+                const ssize_t n = read(childFd_.get(), buffer, sizeof buffer);
                 if (n > 0) {
                     hooks_.send(std::string_view(buffer, size_t(n)));
                 } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    close(childFd_);  // the program closed its output; wait for its end
-                    childFd_ = -1;
+                    childFd_.reset();  // the program closed its output; wait for its end
                 }
             }
-        } else if (p.fd == childPid_ && childPid_ >= 0) {
+        } else if (p.fd == childPid_.get() && childPid_.valid()) {
             ended = true;
         }
     }
@@ -262,16 +262,18 @@ void ScriptRunner::OnPoll(const std::vector<pollfd>& fds, Clock::time_point now)
 }
 
 bool ScriptRunner::StartProgram(const ScriptStep& step) {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         Fail(std::string("cannot make the program's line: ") + std::strerror(errno));
         return false;
     }
+    UniqueFd ours(fds[0]);
+    UniqueFd theirs(fds[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!workDir_.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir_.c_str());
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), 1);
     std::vector<char*> argv;
     for (const std::string& a : step.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -287,16 +289,15 @@ bool ScriptRunner::StartProgram(const ScriptStep& step) {
     const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    close(pair[1]);
+    theirs.reset();
     if (rc != 0) {
-        close(pair[0]);
         Fail("cannot run " + step.args[0] + ": " + std::strerror(rc));
         return false;
     }
-    fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+    fcntl(ours.get(), F_SETFL, fcntl(ours.get(), F_GETFL) | O_NONBLOCK);
     child_ = pid;
-    childFd_ = pair[0];
-    childPid_ = OpenPidFd(pid);
+    childFd_ = std::move(ours);
+    childPid_.reset(OpenPidFd(pid));
     std::string command;
     for (const std::string& a : step.args) command += (command.empty() ? "" : " ") + a;
     hooks_.log(Where() + "run " + command + (workDir_.empty() ? "" : " in " + workDir_));
@@ -305,16 +306,14 @@ bool ScriptRunner::StartProgram(const ScriptStep& step) {
 
 void ScriptRunner::ProgramEnded(int status, Clock::time_point now) {
     // Whatever the program wrote before it ended still belongs to the call.
-    if (childFd_ >= 0) {
+    if (childFd_.valid()) {
         char buffer[4096];
         ssize_t n;
-        while ((n = read(childFd_, buffer, sizeof buffer)) > 0)
+        while ((n = read(childFd_.get(), buffer, sizeof buffer)) > 0)
             hooks_.send(std::string_view(buffer, size_t(n)));
-        close(childFd_);
-        childFd_ = -1;
+        childFd_.reset();
     }
-    if (childPid_ >= 0) close(childPid_);
-    childPid_ = -1;
+    childPid_.reset();
     child_ = -1;
     toChild_.clear();
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -335,18 +334,17 @@ void ScriptRunner::StopProgram() {
     if (child_ > 0) {
         kill(child_, SIGTERM);
         bool gone = false;
-        if (childPid_ >= 0) {
-            pollfd p{childPid_, POLLIN, 0};
+        if (childPid_.valid()) {
+            pollfd p{childPid_.get(), POLLIN, 0};
             gone = poll(&p, 1, 2000) == 1;
         }
         if (!gone) kill(child_, SIGKILL);
         waitpid(child_, nullptr, 0);
         hooks_.log("script " + script_->name + ": stopped the running program");
     }
-    if (childFd_ >= 0) close(childFd_);
-    if (childPid_ >= 0) close(childPid_);
+    childFd_.reset();
+    childPid_.reset();
     child_ = -1;
-    childFd_ = childPid_ = -1;
     toChild_.clear();
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "modemsim/caller_script.h"
+#include "platform/host/unique_fd.h"
 
 namespace modemsim {
 
@@ -73,8 +74,8 @@ private:
     std::string workDir_;  // where programs run
 
     pid_t child_ = -1;
-    int childFd_ = -1;   // our end of the program's standard input and output
-    int childPid_ = -1;  // pidfd of the program: readable when it has ended
+    UniqueFd childFd_;   // our end of the program's standard input and output
+    UniqueFd childPid_;  // pidfd of the program: readable when it has ended
     std::string toChild_;
 
     // Steps a later step scheduled, with when they are due.

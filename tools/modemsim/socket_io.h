@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/unique_fd.h"
+
 namespace modemsim {
 
 // A non-blocking listening socket on 127.0.0.1:port (0: any free port); bound is the port
-// it got. -1 with error when it cannot be opened.
-int ListenOn(uint16_t port, uint16_t& bound, std::string& error);
+// it got. None with error when it cannot be opened.
+UniqueFd ListenOn(uint16_t port, uint16_t& bound, std::string& error);
 
-// Accepts a waiting connection, non-blocking, Nagle off. -1 when there is none.
-int AcceptConnection(int listenFd);
+// Accepts a waiting connection, non-blocking, Nagle off. None when there is none.
+UniqueFd AcceptConnection(int listenFd);
 
 // Writes what the socket takes now; the rest stays in out for the next POLLOUT. False when
 // the connection has gone.
