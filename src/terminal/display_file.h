@@ -16,4 +16,4 @@ constexpr char kCodeClear = 0x0C;   // Ctrl-L: clear the caller's screen
 // when the chosen flavour is missing or cannot be opened.
 void ShowDisplayFile(std::string_view base);
 // The line with every text code replaced, a line feed appended, never over 255 characters.
-std::string ExpandMacros(std::string_view line);
+std::string ExpandMacros(std::string_view text);

@@ -468,7 +468,8 @@ uint16_t TextWriter::Append(std::string_view name) {
     }
     // An editor may have closed the file with a Ctrl-Z; new lines go in its place.
     off_t size = st.st_size;
-    off_t from = size > static_cast<off_t>(kCtrlZWindow) ? size - kCtrlZWindow : 0;
+    off_t from =
+        size > static_cast<off_t>(kCtrlZWindow) ? size - static_cast<off_t>(kCtrlZWindow) : 0;
     char tail[kCtrlZWindow];
     ssize_t n = pread(fd, tail, static_cast<std::size_t>(size - from), from);
     if (n < 0) {
