@@ -42,7 +42,9 @@ uint8_t& LineCount() {
 }
 
 void SendChar(uint8_t c) {
-    Delay(1);
+    // The pause after the character before runs while the transmit ring sends it: the two
+    // overlap, so a fast line is paced by the pause and a slow one by its own rate.
+    PaceOutput(1);
     ShowLocalChar(static_cast<char>(c));
     if (!Door().LocalConsole && com_carrier()) com_put(c);
 }

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -66,6 +67,11 @@ unsigned MsToNextSecond() {
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<unsigned>(1000 - ts.tv_nsec / 1'000'000);
 }
+
+// When the pause after the last paced character ends: on the steady clock, and on the test
+// clock (in its milliseconds) while a delay hook stands in for sleeping.
+ScreenClock::time_point g_paceFree{};
+std::optional<int64_t> g_paceFreeTestMs;
 
 bool Woken() {
     return WakeCount() != g_turnStartWake || TerminationSignalled();
@@ -151,6 +157,73 @@ DosDateTime CivilFromMilliseconds(int64_t ms) {
     return t;
 }
 
+namespace {
+
+// One turn of a poll loop has ended: what its polls found starts afresh.
+void EndTurn(bool idle) {
+    g_lastTurnIdle = idle;
+    g_turn = Turn{};
+    g_deadlineMs.reset();
+    g_turnStartWake = WakeCount();
+}
+
+// Sleeps until the steady clock reaches until, in the kernel and to the microsecond: the
+// wake-up of the interrupt handler is not watched, so a byte leaving the line does not end the
+// sleep early only to start it again. A termination request (a signal) ends it.
+void SleepUntilAbsolute(ScreenClock::time_point until) {
+    const auto since = until.time_since_epoch();
+    const auto secs = duration_cast<seconds>(since);
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(secs.count());
+    ts.tv_nsec = static_cast<long>(duration_cast<nanoseconds>(since - secs).count());
+    // steady_clock is CLOCK_MONOTONIC on Linux.
+    while (!TerminationSignalled() &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+// The pacing rule, on either clock: when the character that has waited for its pause (ending
+// at free) counts as let go, now being when it is. One late by less than a pause keeps the
+// rhythm; one later than that starts it afresh.
+template <typename Time, typename Duration>
+Time ReleaseTime(Time free, Time now, Duration pause) {
+    return now - free >= pause ? now : free;
+}
+
+}  // namespace
+
+void PaceOutput(unsigned ms) {
+    PollTerminationSignal();
+    if (g_delayHook && g_testClockMs) {
+        // On the test clock: the hook is asked for what is left of the pause, if anything.
+        // (A pause ends at most two pauses ahead, after one cut short; anything further is a
+        // clock that was set back, and no pause runs.)
+        const int64_t pause = ms;
+        const int64_t now = *g_testClockMs;
+        int64_t free = g_paceFreeTestMs.value_or(now - pause);
+        if (free - now > 2 * pause) free = now - pause;
+        if (free > now) {
+            auto hook = g_delayHook;
+            hook(static_cast<unsigned>(free - now));
+        }
+        const int64_t after = g_testClockMs.value_or(now);
+        g_paceFreeTestMs = ReleaseTime(free, std::max(after, free), pause) + pause;
+    } else if (g_delayHook) {
+        auto hook = g_delayHook;
+        hook(ms);
+    } else {
+        const auto pause = milliseconds(ms);
+        const auto free = g_paceFree;
+        const auto now = ScreenClock::now();
+        // The screen keeps up with the output also when the line, not the pause, sets its pace.
+        ScreenService(std::max(now, free));
+        if (ScreenClock::now() < free) SleepUntilAbsolute(free);
+        g_paceFree = ReleaseTime(free, std::max(ScreenClock::now(), free), pause) + pause;
+    }
+    EndTurn(false);
+    PollTerminationSignal();
+}
+
 void Delay(unsigned ms) {
     PollTerminationSignal();
     const bool idle = TurnIdle();
@@ -168,10 +241,7 @@ void Delay(unsigned ms) {
         ScreenService(until);
         SleepUntil(until, false, false);
     }
-    g_lastTurnIdle = idle;
-    g_turn = Turn{};
-    g_deadlineMs.reset();
-    g_turnStartWake = WakeCount();
+    EndTurn(idle);
     PollTerminationSignal();
 }
 
@@ -217,6 +287,7 @@ DosDateTime Now() {
 
 void SetTestClock(const DosDateTime& when) {
     g_testClockMs = CivilMilliseconds(when);
+    g_paceFreeTestMs.reset();
 }
 
 void AdvanceClock(unsigned ms) {
@@ -232,6 +303,7 @@ void SetDelayHook(std::function<void(unsigned ms)> hook) {
     // A test that sets its clock begins with no poll loop behind it.
     g_turn = Turn{};
     g_lastTurnIdle = false;
+    g_paceFreeTestMs.reset();
 }
 
 void SetWaitScreen(const WaitScreen& screen) {

@@ -18,6 +18,16 @@
 // input waiting does not sleep at all: the loop has what it waited for.
 void Delay(unsigned ms);
 
+// The pause after each character of paced output (ms milliseconds, SendChar's pause), taken
+// before the next character goes. Its end is absolute: ms after the character before was let
+// go, so whatever that character spent meanwhile (waiting for room in the transmit ring while
+// the line sends) counts toward it, and characters follow each other max(their line time, ms)
+// apart, never the sum. Output that has stood still longer finds its pause over and goes at
+// once. The sleep is not cut short or stretched by wake-ups of the interrupt handler, and a
+// character let go late (a slow wake-up) does not push the ones after it back: they keep the
+// rhythm, up to one pause of catching up.
+void PaceOutput(unsigned ms);
+
 // An input poll outside the platform (the COM driver's receive check) reports whether it
 // found input waiting.
 void NoteInputPoll(bool found);

@@ -259,7 +259,9 @@ private:
         line_->SendByte(value);
         lsr_ &= ~(kLsrThre | kLsrTemt);
         threPending_ = false;
-        wake_.notify_all();
+        // The chip's thread already sleeps until a frame behind the last one would end; a byte
+        // written back to back ends just then, so the thread wakes once a byte, not twice.
+        if (sendEnd_ < timerUntil_) wake_.notify_all();
     }
 
     void ReportSettings() {
@@ -310,14 +312,22 @@ private:
                 continue;
             }
             Clock::time_point deadline = Clock::time_point::max();
-            if (sending_) deadline = sendEnd_;
+            if (sending_) {
+                deadline = sendEnd_;
+            } else if (now - lineFreeAt_ < CharacterTime(divisor_)) {
+                // The handler is about to answer THRE: its byte will end one character after
+                // the last.
+                deadline = lineFreeAt_ + CharacterTime(divisor_);
+            }
             if (!(lsr_ & kLsrDataReady) && !rxQueue_.empty())
                 deadline = std::min(deadline, nextReceiveAt_);
+            timerUntil_ = deadline;
             if (deadline == Clock::time_point::max()) {
                 wake_.wait(lock);
             } else {
                 wake_.wait_until(lock, deadline);
             }
+            timerUntil_ = Clock::time_point::min();
         }
     }
 
@@ -342,6 +352,9 @@ private:
     bool sending_ = false;  // a byte is on the line; THR is full until sendEnd_
     Clock::time_point sendEnd_{};
     Clock::time_point lineFreeAt_{};
+    // What the chip's thread sleeps until (min while it is awake, max while it waits for
+    // anything): a write that ends later needs not wake it.
+    Clock::time_point timerUntil_ = Clock::time_point::min();
     std::deque<uint8_t> rxQueue_;
     Clock::time_point nextReceiveAt_{};
     LineSettings reported_{};
