@@ -22,6 +22,7 @@ struct HostFailure {
 };
 
 std::optional<HostFailure> g_failure;
+std::vector<std::string> g_warnings;
 FileOriginNamer g_originNamer = nullptr;
 
 }  // namespace
@@ -64,8 +65,15 @@ std::string HostDiagnosticText(std::string_view program, int code) {
     return text;
 }
 
+void AddHostWarning(std::string text) {
+    g_warnings.push_back(std::move(text));
+}
+
 void WriteHostDiagnostic(std::string_view program, int code) {
-    const std::string text = HostDiagnosticText(program, code);
+    std::string text;
+    for (const std::string& warning : g_warnings)
+        text += std::string(program) + ": warning: " + warning + "\n";
+    text += HostDiagnosticText(program, code);
     if (!text.empty()) {
         std::fflush(stdout);  // a headless run's transcript comes first
         std::fputs(text.c_str(), stderr);
@@ -76,4 +84,5 @@ void WriteHostDiagnostic(std::string_view program, int code) {
 
 void ClearHostDiagnostic() {
     g_failure.reset();
+    g_warnings.clear();
 }
