@@ -560,25 +560,41 @@ bool TranscriptWanted() {
     return g_capture != nullptr || !g_screen.attached.load();
 }
 
-void WriteTranscript(const std::string& bytes) {
+// The transcript bytes of the console write under way on this thread; ScreenConsoleFlush
+// hands them to standard output in one call at its end.
+thread_local std::string t_transcript;
+
+void WriteTranscript(std::string_view bytes) {
     if (g_capture != nullptr) {
         *g_capture += bytes;
         return;
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    g_transcriptDirty = true;
+    t_transcript += bytes;
 }
 
 }  // namespace
 
+void ScreenConsoleFlush() {
+    if (t_transcript.empty()) return;
+    std::fwrite(t_transcript.data(), 1, t_transcript.size(), stdout);
+    t_transcript.clear();
+    g_transcriptDirty = true;
+}
+
 void ScreenConsoleByte(uint8_t c) {
     if (!TranscriptWanted()) return;
-    std::string bytes;
-    if (c == 7 || c == 8 || c == 10 || c == 13)
-        bytes += static_cast<char>(c);  // control functions, not glyphs
-    else
-        AppendCp437Utf8(bytes, c);
-    WriteTranscript(bytes);
+    if (g_capture != nullptr) {
+        if (c == 7 || c == 8 || c == 10 || c == 13)
+            *g_capture += static_cast<char>(c);
+        else
+            AppendCp437Utf8(*g_capture, c);
+    } else if (c == 7 || c == 8 || c == 10 || c == 13 || (c >= 0x20 && c < 0x7F)) {
+        // Control functions, not glyphs; and the printable ASCII range, which is its own
+        // UTF-8.
+        t_transcript += static_cast<char>(c);
+    } else {
+        AppendCp437Utf8(t_transcript, c);
+    }
     if (c == 10) {
         g_transcriptLineOpen = false;
         g_transcriptAfterCr = false;
