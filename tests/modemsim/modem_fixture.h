@@ -16,10 +16,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "modemsim/modem_server.h"
 #include "platform/host/telnet_codec.h"
+#include "platform/host/unique_fd.h"
 #include "support/files.h"
 #include "support/telnet_reader.h"
 #include "support/temp_dir.h"
@@ -35,37 +37,31 @@ struct ScratchDir {
     const std::filesystem::path path;
 };
 
-inline int ConnectLoopback(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+inline UniqueFd ConnectLoopback(uint16_t port) {
+    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
+    if (connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {};
     return fd;
 }
 
 // Reads a socket into a growing record until a condition holds or a generous time has passed.
 class Peer {
 public:
-    explicit Peer(int fd) : fd_(fd) {}
-    virtual ~Peer() { Close(); }
-    void Close() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
+    explicit Peer(UniqueFd fd) : fd_(std::move(fd)) {}
+    virtual ~Peer() = default;
+    void Close() { fd_.reset(); }
     void Send(const std::string& bytes) {
-        ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+        ASSERT_EQ(send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
     }
     // Reads whatever comes within ms; false when the connection was closed.
     bool Pump(int ms) {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd_.get(), POLLIN, 0};
         if (poll(&p, 1, ms) != 1) return true;
         char buffer[4096];
-        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        const ssize_t n = read(fd_.get(), buffer, sizeof buffer);
         if (n <= 0) {
             closed_ = true;
             return false;
@@ -87,7 +83,7 @@ public:
 
 protected:
     virtual void Received(const char*, size_t) {}
-    int fd_;
+    UniqueFd fd_;
     bool closed_ = false;
     std::string raw_;
 };
@@ -122,7 +118,7 @@ public:
     bool WaitState(uint8_t bits, bool on) {
         return WaitFor([&] { return !states.empty() && bool(states.back() & bits) == on; });
     }
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const { return fd_.valid(); }
 
     std::string data;
     std::vector<uint8_t> states;

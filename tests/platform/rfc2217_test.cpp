@@ -12,10 +12,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/host/line_notices.h"
 #include "platform/host/line_rfc2217.h"
+#include "platform/host/unique_fd.h"
 #include "support/line_recorder.h"
 #include "support/telnet_reader.h"
 #include "support/wait.h"
@@ -98,21 +100,21 @@ class FakeServer {
 public:
     explicit FakeServer(bool agree = true, uint8_t state = kStateDcd | kStateCts)
         : agree_(agree), state_(state) {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        listen_.reset(socket(AF_INET, SOCK_STREAM, 0));
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(bind(listen_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        getsockname(listen_.get(), reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
-        listen(listen_, 1);
+        listen(listen_.get(), 1);
         thread_ = std::thread([this] { Serve(); });
     }
     ~FakeServer() {
         Close();
-        shutdown(listen_, SHUT_RDWR);
-        close(listen_);
+        // The shutdown wakes the accept; the socket closes once the thread is gone.
+        shutdown(listen_.get(), SHUT_RDWR);
         if (thread_.joinable()) thread_.join();
     }
 
@@ -164,13 +166,14 @@ public:
 private:
     void Serve() {
         for (;;) {
-            const int fd = accept(listen_, nullptr, nullptr);
-            if (fd < 0) return;
-            ServeOne(fd);
+            UniqueFd fd(accept(listen_.get(), nullptr, nullptr));
+            if (!fd) return;
+            ServeOne(std::move(fd));
         }
     }
 
-    void ServeOne(int fd) {
+    void ServeOne(UniqueFd connection) {
+        const int fd = connection.get();
         {
             std::lock_guard lock(mutex_);
             conn_ = fd;
@@ -209,7 +212,7 @@ private:
             changed_.notify_all();
         }
         std::lock_guard lock(mutex_);
-        close(fd);
+        connection.reset();
         conn_ = -1;
         changed_.notify_all();
     }
@@ -217,7 +220,7 @@ private:
     bool agree_;
     uint8_t state_;
     int connections_ = 0;
-    int listen_ = -1;
+    UniqueFd listen_;
     int port_ = 0;
     std::thread thread_;
     std::mutex mutex_;
@@ -374,14 +377,14 @@ TEST(Rfc2217Line, ServerThatNeverReportsLeavesTheLinesOff) {
 }
 
 TEST(Rfc2217Line, AddressesThatCannotBeReachedOpenNothing) {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    UniqueFd probe(socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    bind(probe.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-    close(probe);  // nobody listens there now
+    getsockname(probe.get(), reinterpret_cast<sockaddr*>(&a), &len);
+    probe.reset();  // nobody listens there now
     for (const std::string& address :
          {"127.0.0.1:" + std::to_string(ntohs(a.sin_port)), std::string("nocolon"),
           std::string(":23"), std::string("[::1")}) {

@@ -14,6 +14,7 @@
 #include "platform/host/line_notices.h"
 #include "platform/host/line_serial.h"
 #include "platform/host/serial_rate.h"
+#include "platform/host/unique_fd.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/uart.h"
 #include "platform/pc/uart_registers.h"
@@ -26,35 +27,31 @@ using support::LineRecorder;
 class Pty {
 public:
     Pty() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
-        slave_ = ptsname(master_);
+        master_.reset(posix_openpt(O_RDWR | O_NOCTTY));
+        if (!master_ || grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0) std::abort();
+        slave_ = ptsname(master_.get());
     }
-    ~Pty() { CloseMaster(); }
     const std::string& SlavePath() const { return slave_; }
     void Write(const std::string& bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ASSERT_EQ(write(master_.get(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
     // Reads until count bytes have come (or the wait runs out).
     std::string Read(size_t count) {
         std::string out;
         while (out.size() < count) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{master_.get(), POLLIN, 0};
             if (poll(&p, 1, 20000) != 1) break;
             char buffer[256];
-            const ssize_t got = read(master_, buffer, sizeof buffer);
+            const ssize_t got = read(master_.get(), buffer, sizeof buffer);
             if (got <= 0) break;
             out.append(buffer, size_t(got));
         }
         return out;
     }
-    void CloseMaster() {
-        if (master_ >= 0) close(master_);
-        master_ = -1;
-    }
+    void CloseMaster() { master_.reset(); }
 
 private:
-    int master_ = -1;
+    UniqueFd master_;
     std::string slave_;
 };
 
@@ -125,8 +122,8 @@ TEST(SerialDeviceLine, DeviceRunsAtExactlyTheProgrammedRate) {
     HostConfig host;
     host.SetComDevice(2, pty.SlavePath());
     UseHostConfig(host);
-    const int device = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(device, 0);
+    const UniqueFd device(open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    ASSERT_TRUE(device.valid());
     struct Case {
         uint16_t divisor;
         uint32_t rate;
@@ -137,9 +134,8 @@ TEST(SerialDeviceLine, DeviceRunsAtExactlyTheProgrammedRate) {
         port_out(0x2F8 + kDll, uint8_t(c.divisor));
         port_out(0x2F8 + kDlm, uint8_t(c.divisor >> 8));
         port_out(0x2F8 + kLcr, kLcrWord8);
-        EXPECT_EQ(DeviceRate(device), c.rate) << "divisor " << c.divisor;
+        EXPECT_EQ(DeviceRate(device.get()), c.rate) << "divisor " << c.divisor;
     }
-    close(device);
     ResetMachine();
     ForgetHostConfig();
 }
@@ -163,10 +159,9 @@ TEST(SerialDeviceLine, StandardRateIsTheStandardSpeed) {
             EXPECT_NE(out.find("speed " + std::to_string(rate) + " baud"), std::string::npos)
                 << out;
         }
-        const int device = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(device, 0);
-        EXPECT_EQ(DeviceRate(device), rate);
-        close(device);
+        const UniqueFd device(open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        ASSERT_TRUE(device.valid());
+        EXPECT_EQ(DeviceRate(device.get()), rate);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "platform/host/unique_fd.h"
 #include "programs/program_fixture.h"
 #include "support/telnet_reader.h"
 
@@ -15,21 +16,20 @@ namespace {
 class TelnetPerson {
 public:
     explicit TelnetPerson(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd_.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(uint16_t(port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        connected_ = connect(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         reader_.onData = [this](uint8_t b) { screen += char(b); };
         reader_.onCommand = [this](uint8_t verb, uint8_t option) {
             commands.emplace_back(verb, option);
         };
     }
-    ~TelnetPerson() { close(fd_); }
     bool connected() const { return connected_; }
     void Type(const std::string& keys) {
-        ASSERT_EQ(send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL), ssize_t(keys.size()));
+        ASSERT_EQ(send(fd_.get(), keys.data(), keys.size(), MSG_NOSIGNAL), ssize_t(keys.size()));
     }
     // Waits (generously) until the screen holds text after position from.
     bool WaitFor(const std::string& text, size_t from = 0) {
@@ -47,10 +47,10 @@ private:
     bool Read(Done done) {
         const auto until = std::chrono::steady_clock::now() + 60s;
         while (!done() && !closed_ && std::chrono::steady_clock::now() < until) {
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{fd_.get(), POLLIN, 0};
             if (poll(&p, 1, 100) != 1) continue;
             char buffer[4096];
-            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            const ssize_t n = read(fd_.get(), buffer, sizeof buffer);
             if (n <= 0) {
                 closed_ = true;
             } else {
@@ -60,7 +60,7 @@ private:
         return done();
     }
 
-    int fd_ = -1;
+    UniqueFd fd_;
     bool connected_ = false;
     bool closed_ = false;
     testing_telnet::TelnetReader reader_;

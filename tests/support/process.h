@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/unique_fd.h"
+
 namespace support {
 
 // A built program: VERDEX_BIN_DIR from the environment (ctest sets it), else the build's own.
@@ -54,17 +56,17 @@ public:
         // A child that has ended reads no more keys: writing to it fails instead of ending
         // the test.
         signal(SIGPIPE, SIG_IGN);
-        int in[2], out[2], err[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        PipeEnds in, out, err;
+        if (!MakePipe(in, O_CLOEXEC) || !MakePipe(out, O_CLOEXEC) || !MakePipe(err, O_CLOEXEC))
             throw std::runtime_error("pipe");
-        stdin_ = in[1];
+        stdin_ = std::move(in.write);
         Write(typedAhead);
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            dup2(err[1], 2);
+            dup2(in.read.get(), 0);
+            dup2(out.write.get(), 1);
+            dup2(err.write.get(), 2);
             signal(SIGPIPE, SIG_DFL);
             if (chdir(cwd.c_str()) != 0) _exit(126);
             for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
@@ -74,13 +76,13 @@ public:
             execvp(args[0], args.data());
             _exit(127);
         }
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
+        in.read.reset();
+        out.write.reset();
+        err.write.reset();
         // The child's end is waited for on a pidfd, so Wait sleeps until it ends.
-        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-        outReader_ = std::thread([this, fd = out[0]] { Collect(fd, out_); });
-        errReader_ = std::thread([this, fd = err[0]] { Collect(fd, err_); });
+        pidfd_.reset(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
+        outReader_ = std::thread([this, fd = std::move(out.read)] { Collect(fd.get(), out_); });
+        errReader_ = std::thread([this, fd = std::move(err.read)] { Collect(fd.get(), err_); });
     }
     ~Process() {
         if (!reaped_) {
@@ -89,7 +91,6 @@ public:
         }
         CloseInput();
         JoinReaders();
-        if (pidfd_ >= 0) close(pidfd_);
     }
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -98,19 +99,16 @@ public:
 
     // Bytes on the child's standard input (keys for the local keyboard).
     void Write(std::string_view bytes) {
-        if (stdin_ < 0) return;
+        if (!stdin_) return;
         std::size_t done = 0;
         while (done < bytes.size()) {
-            ssize_t n = ::write(stdin_, bytes.data() + done, bytes.size() - done);
+            ssize_t n = ::write(stdin_.get(), bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
             done += static_cast<std::size_t>(n);
         }
     }
-    void CloseInput() {
-        if (stdin_ >= 0) close(stdin_);
-        stdin_ = -1;
-    }
+    void CloseInput() { stdin_.reset(); }
 
     // Waits until standard output (or error) holds text; false on time-out.
     bool WaitForOutput(std::string_view text, std::chrono::milliseconds timeout,
@@ -166,7 +164,6 @@ private:
             into.append(buffer, static_cast<std::size_t>(n));
             changed_.notify_all();
         }
-        close(fd);
     }
     void JoinReaders() {
         if (outReader_.joinable()) outReader_.join();
@@ -191,8 +188,8 @@ private:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
-            if (pidfd_ >= 0) {
-                pollfd p{pidfd_, POLLIN, 0};
+            if (pidfd_) {
+                pollfd p{pidfd_.get(), POLLIN, 0};
                 poll(&p, 1, static_cast<int>(left.count()));
             } else {
                 // A kernel without pidfds: look again shortly.
@@ -202,8 +199,8 @@ private:
     }
 
     pid_t pid_ = -1;
-    int pidfd_ = -1;
-    int stdin_ = -1;
+    UniqueFd pidfd_;
+    UniqueFd stdin_;
     bool reaped_ = false;
     int status_ = -1;
     mutable std::mutex mutex_;

@@ -41,7 +41,7 @@ class [[nodiscard]] DosResult {
 public:
     constexpr DosResult() = default;
     // Implicit: a service answers with one of the kDos numbers.
-    constexpr DosResult(uint16_t code) : code_(code) {}  // NOLINT(google-explicit-constructor)
+    constexpr DosResult(uint16_t code) : code_(code) {}
 
     constexpr uint16_t Code() const { return code_; }
     constexpr bool Ok() const { return code_ == kDosOk; }
