@@ -214,6 +214,7 @@ void StartUp() {
 
     LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode, &door.LastDosError);
     LogRunHeader();
+    if (door.Config.LogLevel >= 2) LogLine(ComLineText(door.ComPortNumber));
     LoadStatus(door.Config, door.Status, door.FileShareMode);
 
     if (BusyFileExists(door.StartDirectory)) {

@@ -3,17 +3,19 @@
 // only printed for the code it was made for, so an error the run went on from says nothing.
 #include "platform/host_diagnostic.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/paths.h"
 
 namespace {
 
-thread_local int t_lastErrno = 0;
+thread_local std::string t_lastReason;
 
 struct HostFailure {
     int code = 0;
@@ -24,16 +26,21 @@ struct HostFailure {
 };
 
 std::optional<HostFailure> g_failure;
+std::vector<std::string> g_heldWarnings;  // made while the local screen was drawn
 FileOriginNamer g_originNamer = nullptr;
 
 }  // namespace
 
 std::string LastSystemErrorText() {
-    return t_lastErrno == 0 ? std::string() : std::string(std::strerror(t_lastErrno));
+    return t_lastReason;
 }
 
 void NoteSystemError(int err) {
-    if (err != 0) t_lastErrno = err;
+    if (err != 0) t_lastReason = std::strerror(err);
+}
+
+void NoteSystemReason(std::string reason) {
+    if (!reason.empty()) t_lastReason = std::move(reason);
 }
 
 std::string HostPathOf(std::string_view name) {
@@ -59,6 +66,17 @@ std::string FileOrigin(std::string_view file) {
     return g_originNamer ? g_originNamer(file) : std::string();
 }
 
+void HostWarning(std::string text) {
+    const std::string line = std::string(program_invocation_short_name) + ": " + text + "\n";
+    if (LocalScreenAttached()) {
+        g_heldWarnings.push_back(line);
+        return;
+    }
+    std::fflush(stdout);  // a headless run's transcript so far comes first
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
 void AddHostHint(std::string hint) {
     if (g_failure) g_failure->hints.push_back(std::move(hint));
 }
@@ -80,7 +98,10 @@ std::string HostDiagnosticText(std::string_view program, int code) {
 }
 
 void WriteHostDiagnostic(std::string_view program, int code) {
-    const std::string text = HostDiagnosticText(program, code);
+    std::string text;
+    for (const std::string& warning : g_heldWarnings) text += warning;
+    g_heldWarnings.clear();
+    text += HostDiagnosticText(program, code);
     if (!text.empty()) {
         std::fflush(stdout);  // a headless run's transcript comes first
         std::fputs(text.c_str(), stderr);

@@ -11,8 +11,11 @@
 // The system's reason for the last failed host call of this thread that the file layer
 // mapped to a DOS error ("No such file or directory"); empty when there was none.
 std::string LastSystemErrorText();
-// Remembers err as the reason of the last failure (also done by DosErrorFromErrno).
+// Remembers err as the reason of the last failure (also done by DosErrorFromErrno). The
+// failing call notes it at once, so a later call cannot put its own reason in its place.
 void NoteSystemError(int err);
+// Remembers a reason the system gives no number for ("short read: 100 of 599 bytes").
+void NoteSystemReason(std::string reason);
 
 // The host path of a DOS or native name as the messages show it: resolved, and a relative
 // one taken from the current directory.
@@ -34,6 +37,11 @@ void AddHostHint(std::string hint);
 using FileOriginNamer = std::string (*)(std::string_view file);
 void SetFileOriginNamer(FileOriginNamer namer);
 std::string FileOrigin(std::string_view file);
+
+// A warning for the host's administrator that does not end the run (a COM port left on its
+// default device, a configuration file too short): "PROGRAM: text" on standard error at
+// once, or, while the local screen is drawn on the terminal, once the screen is released.
+void HostWarning(std::string text);
 
 // Notes a file failure and ends the run with code.
 [[noreturn]] void HaltOnFile(int code, std::string_view name, std::string origin);

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/host_diagnostic.h"
 #include "platform/paths.h"
 #include "run/door_state.h"
 
@@ -39,7 +40,11 @@ void WriteHeaderBox(TextWriter& file, std::string_view title) {
 void OpenLog(TextWriter& file, const std::string& name, std::string_view title) {
     bool created = false;
     if (file.AppendOrCreate(name, created) != kDosOk) {
+        // The reason is the failed open's (a read-only directory, say); asking whether the
+        // log exists must not put its own in its place.
+        const std::string reason = LastSystemErrorText();
         const bool exists = FileExists(name, Door().LastDosError);
+        NoteSystemReason(reason);
         RunTimeError(exists ? kIoOpenError : kIoCreateError, "opening the log", name);
     }
     if (created) WriteHeaderBox(file, title);
