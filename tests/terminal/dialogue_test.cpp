@@ -68,6 +68,9 @@ TEST_F(DialogueTest, ReadPasswordMasksUpperCasesAndNeedsFourCharacters) {
         {"abc\rd\r", "ABCD", b2 + b2 + b2 + b2},
         {"\babcd\r", "ABCD", b2 + b2 + b2 + b2},
         {"ab\bcde\r", "ACDE", b2 + b2 + "\b \b" + b2 + b2 + b2},
+        {"ab\x7F"
+         "cde\r",
+         "ACDE", b2 + b2 + "\b \b" + b2 + b2 + b2},  // DEL erases too
         {"abcdefghijklmnopq\r", "ABCDEFGHIJKLMNOP",
          [&] {
              std::string s;
@@ -94,6 +97,9 @@ TEST_F(DialogueTest, ReadPhoneTakesExactlyTenDigitsWithDashes) {
     };
     const Case cases[] = {
         {"214\b45551212\r", "214-555-1212", "214-\b \b\b \b4-555-1212"},
+        {"214\x7F"
+         "45551212\r",
+         "214-555-1212", "214-\b \b\b \b4-555-1212"},
         {"404555121\r23\r", "404-555-1212", "404-555-1212"},
         {"(404) 555-1212\r", "404-555-1212", "404-555-1212"},
         {"\b40455\b\b\b5121212x2\r", "405-121-2122", ""},

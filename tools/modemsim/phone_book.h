@@ -22,7 +22,7 @@ struct Outcome {
     Reply reply{Result::NoCarrier};  // the result; Connect answers the call
     CallerKind caller = CallerKind::None;
     std::shared_ptr<const CallerScript> script;
-    int delayMs = 3000;  // before each RINGING and before the result
+    int delayMs = 3000;                    // before each RINGING and before the result
     std::optional<std::string> replyText;  // sent as it stands in place of the result's reply
 };
 
