@@ -467,6 +467,23 @@ uint16_t KeyWordForTyped(wint_t wc) {
 
 // --- the console's side ------------------------------------------------------------------
 
+// A terminal smaller than the PC's screen shows its top left part only (the status bar on
+// row 25 is the first to go): one line on standard error says so, before the screen starts.
+// A resize to 80x25 or more shows all of it.
+void WarnOfSmallTerminal() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+        return;
+    if (size.ws_row >= kScreenRows && size.ws_col >= kScreenColumns) return;
+    std::fprintf(stderr,
+                 "%s: the terminal is %dx%d, the screen %dx%d: only rows 1-%d and columns 1-%d "
+                 "show until the terminal is made %dx%d\n",
+                 program_invocation_short_name, size.ws_col, size.ws_row, kScreenColumns,
+                 kScreenRows, std::min<int>(size.ws_row, kScreenRows),
+                 std::min<int>(size.ws_col, kScreenColumns), kScreenColumns, kScreenRows);
+    std::fflush(stderr);
+}
+
 void AttachLocalScreen() {
     if (g_screen.attachTried) return;
     g_screen.attachTried = true;
@@ -474,6 +491,7 @@ void AttachLocalScreen() {
 
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    WarnOfSmallTerminal();
     g_screen.haveSavedTty = tcgetattr(STDOUT_FILENO, &g_screen.savedTty) == 0;
 
     // Caught before curses starts, so that it leaves these signals to us.
