@@ -549,6 +549,13 @@ void RefreshLocalScreen() {
 }
 
 void DetachLocalScreen() {
+    // A headless run's transcript ends with a line end, as a text file does.
+    if (!g_screen.attached.load() && !g_forkedChild && g_capture == nullptr &&
+        g_screen.attachTried) {
+        if (g_transcriptLineOpen) std::fputs("\r\n", stdout);
+        g_transcriptLineOpen = g_transcriptAfterCr = false;
+        std::fflush(stdout);
+    }
     if (!OnDrawingThread()) {
         // Another process (a child after fork) must not touch the parent's terminal.
         return;
@@ -586,28 +593,37 @@ void WriteTranscript(const std::string& bytes) {
 
 }  // namespace
 
+// The transcript has one kind of line end, CR LF: a CR is held back until what follows it
+// shows what it was. With a LF it is the line's end; before more text (a line written over
+// on the screen) it ends the line as well, so no bare CR reaches the transcript.
 void ScreenConsoleByte(uint8_t c) {
     if (!TranscriptWanted()) return;
+    if (c == 13) {
+        g_transcriptAfterCr = g_transcriptLineOpen;
+        return;
+    }
     std::string bytes;
-    if (c == 7 || c == 8 || c == 10 || c == 13)
-        bytes += static_cast<char>(c);  // control functions, not glyphs
-    else
-        AppendCp437Utf8(bytes, c);
+    if (c == 10) {
+        bytes = "\r\n";
+    } else {
+        if (g_transcriptAfterCr) bytes = "\r\n";
+        if (c == 7 || c == 8)
+            bytes += static_cast<char>(c);  // control functions, not glyphs
+        else
+            AppendCp437Utf8(bytes, c);
+    }
     WriteTranscript(bytes);
     if (c == 10) {
         g_transcriptLineOpen = false;
-        g_transcriptAfterCr = false;
-    } else if (c == 13) {
-        g_transcriptAfterCr = g_transcriptLineOpen;
     } else if (c != 7) {
         g_transcriptLineOpen = true;
-        g_transcriptAfterCr = false;
     }
+    g_transcriptAfterCr = false;
 }
 
 void ScreenConsoleNewRow() {
     if (!TranscriptWanted() || !g_transcriptLineOpen) return;
-    WriteTranscript(g_transcriptAfterCr ? "\n" : "\r\n");
+    WriteTranscript("\r\n");
     g_transcriptLineOpen = false;
     g_transcriptAfterCr = false;
 }
