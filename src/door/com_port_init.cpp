@@ -36,14 +36,12 @@ void WarnOfDefaultLine(int port) {
 }
 
 uint16_t OpenPort(int port, uint16_t baud, uint16_t* resultSeen) {
-    WarnOfDefaultLine(port);
     const uint16_t result = com_install(static_cast<uint16_t>(port));
     if (resultSeen) *resultSeen = result;
     switch (result) {
         case kComInstalled:
             com_set_baud(baud);
             com_set_format(0, 1);
-            ConsoleWriteLine(ComLineText(port));
             return result;
         case kComInvalidPort:
             ConsoleWriteLine("Invalid port number: " + IntToText(port));
@@ -86,5 +84,9 @@ uint16_t ComPortInit(int port, uint16_t baud) {
 
 uint16_t ComPortInit() {
     DoorState& door = Door();
-    return OpenPort(door.ComPortNumber, door.Baud, &door.ComResult);
+    WarnOfDefaultLine(door.ComPortNumber);
+    const uint16_t result = OpenPort(door.ComPortNumber, door.Baud, &door.ComResult);
+    // The local screen shows which line the run is on.
+    if (result == kComInstalled) ConsoleWriteLine(ComLineText(door.ComPortNumber));
+    return result;
 }

@@ -10,7 +10,8 @@
 // result 3 returns without touching the line. Returns the com_install result.
 uint16_t ComPortInit(int port, uint16_t baud);
 // The same step for the door's run: port and baud from DoorState, and the install result
-// kept in DoorState.ComResult before the run may end, for the exit handler's report.
+// kept in DoorState.ComResult before the run may end, for the exit handler's report. A port
+// on its default line is said on standard error first; the line opened is shown locally.
 uint16_t ComPortInit();
 
 // Which line COM port 1..4 is on and where that came from, for the local screen and the
