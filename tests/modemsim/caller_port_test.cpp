@@ -191,5 +191,15 @@ TEST_F(CallerPortTest, ThePersonWaitingForTheCallBackHearsWhatTheDoorIsDoing) {
     EXPECT_EQ(person_->data.find("stay connected for the call back", heard), std::string::npos);
 }
 
+// A modem that stops says so to the person and then resets the connection: nc, which stays
+// after the end of the stream while its own input is open, ends too.
+TEST_F(CallerPortTest, AModemThatStopsResetsThePersonsConnectionAfterItsLastLine) {
+    StartHumanCall();
+    EXPECT_EQ(Finish(), 0);
+    ASSERT_TRUE(person_->WaitClosed());
+    EXPECT_NE(person_->data.find("*** modemsim: the modem has stopped ***\r\n"), std::string::npos);
+    EXPECT_TRUE(person_->reset());
+}
+
 }  // namespace
 }  // namespace modemsim
