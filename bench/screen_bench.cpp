@@ -14,10 +14,10 @@
 #include <string>
 
 #include "bench_table.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/timing.h"
-#include "platform/video.h"
+#include "platform/host/timing.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
 #include "run/door_state.h"
 #include "terminal/ansi.h"
 

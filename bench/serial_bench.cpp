@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench_table.h"
-#include "platform/pc.h"
-#include "platform/uart.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart.h"
 #include "serial/com.h"
 
 namespace {

@@ -11,23 +11,12 @@
 #include "bbsdata/screening.h"
 #include "fuzz_support.h"
 #include "maintenance/maintenance.h"
-#include "platform/files.h"
-#include "platform/paths.h"
+#include "platform/dos/files.h"
+#include "platform/dos/paths.h"
 #include "records/records.h"
 #include "trashcan/trashcan_list.h"
 
 namespace {
-
-// The lines a reader sees in the file.
-std::vector<std::string> ReadLines(const std::string& name) {
-    std::vector<std::string> lines;
-    TextReader reader;
-    if (reader.Open(name) != kDosOk) return lines;
-    std::string line;
-    while (reader.ReadLine(line)) lines.push_back(line);
-    reader.Close();
-    return lines;
-}
 
 std::string FileBytes(const std::string& name) {
     std::string bytes;
@@ -99,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzzing::WriteScratchFile("VRDX_BAD.FON", listBytes, list.size());
             bool bad = false;
             FUZZ_CHECK(fuzzing::RunBody([&] { bad = IsBadNumber("VRDX_BAD.FON", key); }) == 0);
-            const std::vector<std::string> lines = ReadLines("VRDX_BAD.FON");
+            const std::vector<std::string> lines = fuzzing::ReadLines("VRDX_BAD.FON");
             // A line holding the number itself forbids it ("?" in a line stands for a digit).
             if (!key.empty() && key.find('?') == std::string::npos &&
                 std::find(lines.begin(), lines.end(), key) != lines.end())
@@ -108,12 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 1: {  // pre-validation: the used line is marked, every other line kept
             fuzzing::WriteScratchFile("PRE_VAL.LST", listBytes, list.size());
-            const std::vector<std::string> was = ReadLines("PRE_VAL.LST");
+            const std::vector<std::string> was = fuzzing::ReadLines("PRE_VAL.LST");
             bool used = false;
             FUZZ_CHECK(fuzzing::RunBody([&] {
                            used = PreValidationLookup("PRE_VAL.LST", "JOHN SMITH", key);
                        }) == 0);
-            const std::vector<std::string> now = ReadLines("PRE_VAL.LST");
+            const std::vector<std::string> now = fuzzing::ReadLines("PRE_VAL.LST");
             FUZZ_CHECK(now.size() == was.size());
             int marked = 0;
             for (size_t i = 0; i < was.size(); ++i) {
@@ -138,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: {  // trashcan: counted, read column by column, appended to
             fuzzing::WriteScratchFile("TRASH.LST", listBytes, list.size());
             door.Config.TrashcanList.assign("TRASH.LST");  // relative to the start directory
-            const std::vector<std::string> lines = ReadLines("TRASH.LST");
+            const std::vector<std::string> lines = fuzzing::ReadLines("TRASH.LST");
             int count = 0;
             FUZZ_CHECK(fuzzing::RunBody([&] { count = TrashcanCount(key); }) == 0);
             FUZZ_CHECK(count >= 0 && static_cast<size_t>(count) <= lines.size());
@@ -170,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto count = [&] { return nuisance ? NuisanceCount(key) : UserAbortCount(key); };
             int was = 0;
             FUZZ_CHECK(fuzzing::RunBody([&] { was = count(); }) == 0);
-            FUZZ_CHECK(static_cast<size_t>(was) <= ReadLines(name).size());
+            FUZZ_CHECK(static_cast<size_t>(was) <= fuzzing::ReadLines(name).size());
             if (key.empty() || key.find_first_of("\r\x1a") != std::string::npos) break;
             FUZZ_CHECK(fuzzing::RunBody(
                            [&] { (void)(nuisance ? AddNuisance(key) : AddUserAbort(key)); }) == 0);

@@ -12,20 +12,10 @@
 #include "common/config_record.h"
 #include "fuzz_support.h"
 #include "maintenance/maintenance.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "records/records.h"
 
 namespace {
-
-std::vector<std::string> ReadLines(const std::string& name) {
-    std::vector<std::string> lines;
-    TextReader reader;
-    if (reader.Open(name) != kDosOk) return lines;
-    std::string line;
-    while (reader.ReadLine(line)) lines.push_back(line);
-    reader.Close();
-    return lines;
-}
 
 template <typename Record>
 bool SameBytes(const Record& record, const uint8_t* bytes) {
@@ -126,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (userBytes) std::memcpy(records.data(), file, userBytes);
             std::vector<std::string> expected;
             int removed = 0;
-            for (const std::string& line : ReadLines("TRASH.LST")) {
+            for (const std::string& line : fuzzing::ReadLines("TRASH.LST")) {
                 bool gone = false;
                 for (size_t p = 1; p < users && !gone; ++p)
                     gone = records[p].RecordNumber == 0 &&
@@ -145,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(totals.Active + totals.Deleted == totals.Processed);
             FUZZ_CHECK(totals.Removed == removed);
             // The list was rewritten only when something went; otherwise it is the file as given.
-            if (removed > 0) FUZZ_CHECK(ReadLines("TRASH.LST") == expected);
+            if (removed > 0) FUZZ_CHECK(fuzzing::ReadLines("TRASH.LST") == expected);
             break;
         }
     }

@@ -9,37 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "fuzz_support.h"
-#include "platform/line_rfc2217.h"
+#include "platform/host/line_rfc2217.h"
+#include "support/line_recorder.h"
 
 namespace {
-
-class Recorder final : public LineEvents {
-public:
-    void OnReceive(const uint8_t* data, size_t size) override {
-        std::lock_guard lock(mutex);
-        received.append(reinterpret_cast<const char*>(data), size);
-        changed.notify_all();
-    }
-    void OnModemLines(ModemLines lines) override {
-        std::lock_guard lock(mutex);
-        last = lines;
-        ++reports;
-        changed.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::string received;
-    ModemLines last;
-    int reports = 0;
-};
 
 int Listener(uint16_t& port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -111,23 +89,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client.join();
     FUZZ_CHECK(line != nullptr);
 
-    Recorder events;
+    support::LineRecorder events;
     line->Start(&events);
     WriteAll(server, std::string(reinterpret_cast<const char*>(data), size));
     // Half-close: the client sees the end of the stream, and its own replies still have
     // somewhere to go.
     shutdown(server, SHUT_WR);
-    {
-        std::unique_lock lock(events.mutex);
-        // The report at Start, one per notification, and the close.
-        const bool done = events.changed.wait_for(lock, std::chrono::seconds(20), [&] {
-            return events.reports >= 2 + notifications && events.received.size() >= expected.size();
-        });
-        FUZZ_CHECK(done);
-        FUZZ_CHECK(events.received == expected);
-        FUZZ_CHECK(events.reports == 2 + notifications);
-        FUZZ_CHECK(events.last == ModemLines{});
-    }
+    // The report at Start, one per notification, and the close.
+    FUZZ_CHECK(events.WaitUntil([&](const support::LineRecorder::Seen& seen) {
+        return seen.reports >= 2 + notifications && seen.received.size() >= expected.size();
+    }));
+    const support::LineRecorder::Seen seen = events.Snapshot();
+    FUZZ_CHECK(seen.received == expected);
+    FUZZ_CHECK(seen.reports == 2 + notifications);
+    FUZZ_CHECK(seen.last == ModemLines{});
     line->Stop();
     line.reset();
     close(server);

@@ -1,6 +1,7 @@
 // What every fuzz target shares: a scratch start directory that is made current once per
 // process, a console whose text goes nowhere, a keyboard without keys, a clock that every
-// wait moves on instead of sleeping, and the door's state back at its presets.
+// wait moves on instead of sleeping, the door's state back at its presets, and the lines of a
+// text file as the door reads them.
 #pragma once
 
 #include <stdlib.h>
@@ -13,14 +14,16 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/host_config.h"
-#include "platform/keyboard.h"
-#include "platform/paths.h"
-#include "platform/timing.h"
-#include "platform/video.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_config.h"
+#include "platform/dos/paths.h"
+#include "platform/host/timing.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
 #include "run/door_state.h"
 #include "terminal/ansi.h"
 
@@ -94,6 +97,17 @@ inline void WriteScratchFile(std::string_view name, const uint8_t* data, size_t 
 
 inline void RemoveScratchFile(std::string_view name) {
     std::remove((ScratchDirectory() + "/" + std::string(name)).c_str());
+}
+
+// The lines a reader of the door's text files sees in the file; none when it cannot be opened.
+inline std::vector<std::string> ReadLines(const std::string& name) {
+    std::vector<std::string> lines;
+    TextReader reader;
+    if (reader.Open(name) != kDosOk) return lines;
+    std::string line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+    reader.Close();
+    return lines;
 }
 
 // Runs body as a program run (a Halt ends it there) and gives its exit code.

@@ -2,8 +2,8 @@
 #include "bbsdata/caller_update.h"
 
 #include "bbsdata/tag_files.h"
-#include "platform/exit.h"
-#include "platform/files.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
 

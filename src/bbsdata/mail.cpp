@@ -9,9 +9,9 @@
 #include "common/date_time.h"
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "platform/exit.h"
-#include "platform/files.h"
-#include "platform/timing.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "platform/host/timing.h"
 #include "run/door_state.h"
 #include "terminal/display_file.h"
 

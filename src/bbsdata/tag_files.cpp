@@ -4,9 +4,9 @@
 
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "platform/exit.h"
-#include "platform/files.h"
-#include "platform/host_diagnostic.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_diagnostic.h"
 #include "run/door_state.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include "common/config_record.h"
 
 #include "common/file_queries.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/files.h"
-#include "platform/host_diagnostic.h"
-#include "platform/paths.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_diagnostic.h"
+#include "platform/dos/paths.h"
+#include "platform/pc/console.h"
 
 ConfigRecord DefaultConfig() {
     ConfigRecord c{};

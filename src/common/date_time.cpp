@@ -4,7 +4,7 @@
 #include "common/date_time.h"
 
 #include "common/text.h"
-#include "platform/timing.h"
+#include "platform/host/timing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/files.h"  // ShareInstalled
+#include "platform/dos/files.h"  // ShareInstalled
 
 // True when a directory search for exactly that name, every attribute allowed, finds an
 // entry; a directory of that name counts too.

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "common/file_queries.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/files.h"
-#include "platform/paths.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "platform/dos/paths.h"
+#include "platform/pc/console.h"
 #include "run/activity_log.h"
 #include "run/door_state.h"
 

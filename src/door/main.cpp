@@ -6,11 +6,11 @@
 #include "common/program_info.h"
 #include "door/help_text.h"
 #include "door/startup.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/files.h"
-#include "platform/host_diagnostic.h"
-#include "platform/paths.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_diagnostic.h"
+#include "platform/dos/paths.h"
+#include "platform/pc/console.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/config_record.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 // The counts of one pass over the user file. Added + Deleted + Unvalidated = Processed.
 struct BuilderTotals {

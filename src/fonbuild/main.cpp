@@ -2,9 +2,9 @@
 // --help and --version answer without touching the door's directory.
 #include "common/program_info.h"
 #include "fonbuild/list_builder.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/host_diagnostic.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/host_diagnostic.h"
+#include "platform/pc/console.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "common/date_time.h"
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/files.h"
-#include "platform/host_diagnostic.h"
-#include "platform/paths.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "platform/dos/paths.h"
+#include "platform/pc/console.h"
 #include "run/door_state.h"
 
 namespace {

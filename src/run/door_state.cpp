@@ -1,7 +1,7 @@
 // The door's per-run globals and the presets every run starts from.
 #include "run/door_state.h"
 
-#include "platform/paths.h"
+#include "platform/dos/paths.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "platform/exit.h"
+#include "platform/dos/exit.h"
 
 enum ExitCode : int {
 #define VERDEX_EXIT_CODE(name, code, report, meaning) name = code,

@@ -3,8 +3,8 @@
 // of the door lie in.
 #include "run/file_origin.h"
 
-#include "platform/host_diagnostic.h"
-#include "platform/paths.h"
+#include "platform/dos/host_diagnostic.h"
+#include "platform/dos/paths.h"
 #include "run/door_state.h"
 
 namespace {

@@ -16,13 +16,13 @@
 #include <mutex>
 
 #include "common/text.h"
-#include "platform/child_on_line.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/pc.h"
-#include "platform/timing.h"
-#include "platform/uart.h"
-#include "platform/uart_registers.h"
+#include "platform/dos/exit.h"
+#include "platform/host/timing.h"
+#include "platform/pc/child_on_line.h"
+#include "platform/pc/console.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart.h"
+#include "platform/pc/uart_registers.h"
 #include "run/activity_log.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/timing.h"
+#include "platform/dos/exit.h"
+#include "platform/host/timing.h"
+#include "platform/pc/console.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
 #include "serial/com.h"

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/timing.h"
-#include "platform/video.h"
+#include "platform/host/timing.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // vrdxcfg: the SysOp's setup program for the door. It takes no parameters; --help and
 // --version answer without touching the current directory.
 #include "common/program_info.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/host_diagnostic.h"
-#include "platform/paths.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/host_diagnostic.h"
+#include "platform/dos/paths.h"
+#include "platform/pc/console.h"
 #include "setup/setup.h"
 
 namespace {

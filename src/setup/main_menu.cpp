@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "setup/field_edit.h"
 #include "setup/menu_input.h"
 #include "setup/sub_menus.h"
@@ -20,12 +20,6 @@ constexpr uint8_t kHangupOrder[] = {kHangupAlways, kHangupNever, kHangupLdOnly, 
                                     kHangupBadPwOrLd};
 constexpr std::string_view kHangupNames[] = {"Always", "Never", "LD Only", "Bad PW Only",
                                              "Bad PW or LD"};
-
-void Put(int x, int y, std::string_view label, std::string_view value = {}) {
-    GotoXY(x, y);
-    ConsoleWrite(label);
-    ConsoleWrite(value);
-}
 
 std::string DisabledUnlessRules(const ConfigRecord& config, std::string_view value) {
     return config.RulesDownload == 0 ? std::string("Disabled") : std::string(value);
@@ -71,6 +65,13 @@ void StepHangup(ConfigRecord& config) {
     }
 }
 
+void StepProtocol(ConfigRecord& config) {
+    if (config.Protocol == kProtocolGsz)
+        config.Protocol = kProtocolDsz;
+    else if (config.Protocol == kProtocolDsz)
+        config.Protocol = kProtocolGsz;
+}
+
 void Toggle(uint8_t& flag) {
     flag = flag ? 0 : 1;
 }
@@ -114,118 +115,136 @@ uint8_t CycleUp(uint8_t value, uint8_t bottom, uint8_t top) {
     return value < top ? static_cast<uint8_t>(value + 1) : bottom;
 }
 
+namespace {
+
+// One item of the main screen: where its label stands, the label (its key is the letter in
+// the brackets), the value shown behind it (none for a sub-menu), and what its key does.
+struct MainItem {
+    int x, y;
+    std::string_view label;
+    std::string (*value)(const ConfigRecord&);
+    void (*act)(ConfigRecord&);
+
+    constexpr char Key() const { return label[1]; }
+};
+
+constexpr MainItem kMainItems[] = {
+    {1, 3, "[A] Validation Key Menu ", nullptr, ValidationKeyMenu},
+    {40, 3,
+     "[B] Dial Attempts      : ", [](const ConfigRecord& c) { return TwoDigits(c.DialAttempts); },
+     [](ConfigRecord& c) { c.DialAttempts = CycleUp(c.DialAttempts, 1, 10); }},
+    {1, 4, "[C] # of Phone Vals.   : ",
+     [](const ConfigRecord& c) { return TwoDigits(c.PhoneValidations); },
+     [](ConfigRecord& c) { c.PhoneValidations = CycleUp(c.PhoneValidations, 1, 10); }},
+    {40, 4,
+     "[D] Timeout Minutes    : ", [](const ConfigRecord& c) { return TwoDigits(c.TimeoutMinutes); },
+     [](ConfigRecord& c) { c.TimeoutMinutes = CycleUp(c.TimeoutMinutes, 1, 10); }},
+    {1, 5, "[E] Send BEEPS [y/n]   : ", [](const ConfigRecord& c) { return YesNo(c.SendBeeps); },
+     [](ConfigRecord& c) { Toggle(c.SendBeeps); }},
+    {40, 5,
+     "[F] Allow FON Change   : ", [](const ConfigRecord& c) { return YesNo(c.AllowFonChange); },
+     [](ConfigRecord& c) { Toggle(c.AllowFonChange); }},
+    {1, 6, "[G] Rules are DL'able  : ", RulesText, StepRules},
+    {40, 6, "[H] Protocol GSZ/DSZ   : ", ProtocolText, StepProtocol},
+    {1, 7, "[I] Allow LD Calls     : ", [](const ConfigRecord& c) { return YesNo(c.AllowLdCalls); },
+     [](ConfigRecord& c) { Toggle(c.AllowLdCalls); }},
+    {40, 7,
+     "[J] Add SysOp Comment  : ", [](const ConfigRecord& c) { return YesNo(c.AddSysOpComment); },
+     [](ConfigRecord& c) { Toggle(c.AddSysOpComment); }},
+    {1, 8, "[K] Hangup on User     : ",
+     [](const ConfigRecord& c) { return HangupText(c.HangupOnUser); }, StepHangup},
+    {40, 8, "[L] # of User Aborts   : ",
+     [](const ConfigRecord& c) {
+         return c.UserAborts == 0 ? std::string("Disabled") : TwoDigits(c.UserAborts);
+     },
+     [](ConfigRecord& c) { c.UserAborts = CycleUp(c.UserAborts, 0, 10); }},
+    {1, 9,
+     "[M] Add VOICE to Trash : ", [](const ConfigRecord& c) { return YesNo(c.AddVoiceToTrash); },
+     [](ConfigRecord& c) { Toggle(c.AddVoiceToTrash); }},
+    {1, 10, "[N] Path to your BBS   : ", [](const ConfigRecord& c) { return c.BbsPath.str(); },
+     [](ConfigRecord& c) { EditText(c.BbsPath, "PATH to your BBS? : ", 40, Clean::Path); }},
+    {1, 11, "[O] Modem Settings     : ", nullptr, ModemMenu},
+    {1, 12,
+     "[P] Opening Screen     : ", [](const ConfigRecord& c) { return c.OpeningScreen.str(); },
+     [](ConfigRecord& c) {
+         EditText(c.OpeningScreen, "Screen Displayed 1st - (To ALL Users - Opening Screen)? : ", 8,
+                  Clean::ScreenName);
+     }},
+    {1, 13,
+     "[Q] Not Local Screen   : ", [](const ConfigRecord& c) { return c.NotLocalScreen.str(); },
+     [](ConfigRecord& c) {
+         EditText(c.NotLocalScreen,
+                  "Filename of the Screen Sent if User is Not a Local Call? : ", 8,
+                  Clean::ScreenName);
+     }},
+    {1, 14,
+     "[R] Pre-Validate MSG   : ", [](const ConfigRecord& c) { return c.PreValidateScreen.str(); },
+     [](ConfigRecord& c) {
+         EditText(c.PreValidateScreen, "Screen after Phone # is Verified? : ", 8,
+                  Clean::ScreenName);
+     }},
+    {1, 15,
+     "[S] Post-Validate MSG  : ", [](const ConfigRecord& c) { return c.PostValidateScreen.str(); },
+     [](ConfigRecord& c) {
+         EditText(c.PostValidateScreen, "Screen sent after user is Validated? : ", 8,
+                  Clean::ScreenName);
+     }},
+    {1, 16,
+     "[T] Already Val'd MSG  : ", [](const ConfigRecord& c) { return c.AlreadyValidScreen.str(); },
+     [](ConfigRecord& c) {
+         EditText(c.AlreadyValidScreen, "Screen if the users phone# is already validated? : ", 8,
+                  Clean::ScreenName);
+     }},
+    {1, 17, "[U] Pre-DL-Rules MSG   : ",
+     [](const ConfigRecord& c) { return DisabledUnlessRules(c, c.PreDownloadScreen.str()); },
+     [](ConfigRecord& c) {
+         EditText(c.PreDownloadScreen, "Screen prior to asking the user to DL the BBS Rules? : ", 8,
+                  Clean::ScreenName);
+     }},
+    {1, 18, "[V] BBS Rules File     : ",
+     [](const ConfigRecord& c) { return DisabledUnlessRules(c, c.RulesFile.str()); },
+     [](ConfigRecord& c) { EditText(c.RulesFile, "BBS Rules file? : ", 40, Clean::Upper); }},
+    {1, 19, "[W] Trashcan FON List  : ", [](const ConfigRecord& c) { return c.TrashcanList.str(); },
+     [](ConfigRecord& c) {
+         ConsoleWriteLine(
+             "Filename or FULL path & filename to your \"PHONE NUMBER\" trashcan file?");
+         EditText(c.TrashcanList, ": ", 30, Clean::Upper);
+     }},
+    {1, 20, "[X] Verdex Logfile     : ", [](const ConfigRecord& c) { return c.LogFile.str(); },
+     [](ConfigRecord& c) { EditText(c.LogFile, "Verdex Logfile? : ", 60, Clean::Upper); }},
+    {1, 21,
+     "[Y] Log Level to Use   : ", [](const ConfigRecord& c) { return LogLevelText(c.LogLevel); },
+     [](ConfigRecord& c) { c.LogLevel = CycleUp(c.LogLevel, 1, 3); }},
+    {1, 22, "[Z] Nuisance Calls", nullptr, NuisanceMenu},
+};
+
+// The items run A to Z in order, so the keys ReadChoice accepts are the items' own.
+constexpr bool ItemsRunAToZ() {
+    if (std::size(kMainItems) != kItemKeys.size()) return false;
+    for (std::size_t i = 0; i < kItemKeys.size(); ++i)
+        if (kMainItems[i].Key() != kItemKeys[i]) return false;
+    return true;
+}
+static_assert(ItemsRunAToZ());
+
+}  // namespace
+
 void DrawMainScreen(const ConfigRecord& c) {
     GotoXY(1, 1);
     ConsoleWrite(Center(kTitle, 79));
     ConsoleWriteLine();
-    Put(1, 3, "[A] Validation Key Menu ");
-    Put(40, 3, "[B] Dial Attempts      : ", TwoDigits(c.DialAttempts));
-    Put(1, 4, "[C] # of Phone Vals.   : ", TwoDigits(c.PhoneValidations));
-    Put(40, 4, "[D] Timeout Minutes    : ", TwoDigits(c.TimeoutMinutes));
-    Put(1, 5, "[E] Send BEEPS [y/n]   : ", YesNo(c.SendBeeps));
-    Put(40, 5, "[F] Allow FON Change   : ", YesNo(c.AllowFonChange));
-    Put(1, 6, "[G] Rules are DL'able  : ", RulesText(c));
-    Put(40, 6, "[H] Protocol GSZ/DSZ   : ", ProtocolText(c));
-    Put(1, 7, "[I] Allow LD Calls     : ", YesNo(c.AllowLdCalls));
-    Put(40, 7, "[J] Add SysOp Comment  : ", YesNo(c.AddSysOpComment));
-    Put(1, 8, "[K] Hangup on User     : ", HangupText(c.HangupOnUser));
-    Put(40, 8, "[L] # of User Aborts   : ",
-        c.UserAborts == 0 ? std::string("Disabled") : TwoDigits(c.UserAborts));
-    Put(1, 9, "[M] Add VOICE to Trash : ", YesNo(c.AddVoiceToTrash));
-    Put(1, 10, "[N] Path to your BBS   : ", c.BbsPath.str());
-    Put(1, 11, "[O] Modem Settings     : ");
-    Put(1, 12, "[P] Opening Screen     : ", c.OpeningScreen.str());
-    Put(1, 13, "[Q] Not Local Screen   : ", c.NotLocalScreen.str());
-    Put(1, 14, "[R] Pre-Validate MSG   : ", c.PreValidateScreen.str());
-    Put(1, 15, "[S] Post-Validate MSG  : ", c.PostValidateScreen.str());
-    Put(1, 16, "[T] Already Val'd MSG  : ", c.AlreadyValidScreen.str());
-    Put(1, 17, "[U] Pre-DL-Rules MSG   : ", DisabledUnlessRules(c, c.PreDownloadScreen.str()));
-    Put(1, 18, "[V] BBS Rules File     : ", DisabledUnlessRules(c, c.RulesFile.str()));
-    Put(1, 19, "[W] Trashcan FON List  : ", c.TrashcanList.str());
-    Put(1, 20, "[X] Verdex Logfile     : ", c.LogFile.str());
-    Put(1, 21, "[Y] Log Level to Use   : ", LogLevelText(c.LogLevel));
-    Put(1, 22, "[Z] Nuisance Calls");
-    Put(1, 25, "Make Changes - (A-Z), [ESC]=Quit [?]");
+    for (const MainItem& item : kMainItems) {
+        GotoXY(item.x, item.y);
+        ConsoleWrite(item.label);
+        if (item.value != nullptr) ConsoleWrite(item.value(c));
+    }
+    GotoXY(1, 25);
+    ConsoleWrite("Make Changes - (A-Z), [ESC]=Quit [?]");
 }
 
 void MainMenuItem(ConfigRecord& c, char key) {
-    switch (key) {
-        case 'A':
-            return ValidationKeyMenu(c);
-        case 'B':
-            c.DialAttempts = CycleUp(c.DialAttempts, 1, 10);
-            return;
-        case 'C':
-            c.PhoneValidations = CycleUp(c.PhoneValidations, 1, 10);
-            return;
-        case 'D':
-            c.TimeoutMinutes = CycleUp(c.TimeoutMinutes, 1, 10);
-            return;
-        case 'E':
-            return Toggle(c.SendBeeps);
-        case 'F':
-            return Toggle(c.AllowFonChange);
-        case 'G':
-            return StepRules(c);
-        case 'H':
-            if (c.Protocol == kProtocolGsz)
-                c.Protocol = kProtocolDsz;
-            else if (c.Protocol == kProtocolDsz)
-                c.Protocol = kProtocolGsz;
-            return;
-        case 'I':
-            return Toggle(c.AllowLdCalls);
-        case 'J':
-            return Toggle(c.AddSysOpComment);
-        case 'K':
-            return StepHangup(c);
-        case 'L':
-            c.UserAborts = CycleUp(c.UserAborts, 0, 10);
-            return;
-        case 'M':
-            return Toggle(c.AddVoiceToTrash);
-        case 'N':
-            return EditText(c.BbsPath, "PATH to your BBS? : ", 40, Clean::Path);
-        case 'O':
-            return ModemMenu(c);
-        case 'P':
-            return EditText(c.OpeningScreen,
-                            "Screen Displayed 1st - (To ALL Users - Opening Screen)? : ", 8,
-                            Clean::ScreenName);
-        case 'Q':
-            return EditText(c.NotLocalScreen,
-                            "Filename of the Screen Sent if User is Not a Local Call? : ", 8,
-                            Clean::ScreenName);
-        case 'R':
-            return EditText(c.PreValidateScreen, "Screen after Phone # is Verified? : ", 8,
-                            Clean::ScreenName);
-        case 'S':
-            return EditText(c.PostValidateScreen, "Screen sent after user is Validated? : ", 8,
-                            Clean::ScreenName);
-        case 'T':
-            return EditText(c.AlreadyValidScreen,
-                            "Screen if the users phone# is already validated? : ", 8,
-                            Clean::ScreenName);
-        case 'U':
-            return EditText(c.PreDownloadScreen,
-                            "Screen prior to asking the user to DL the BBS Rules? : ", 8,
-                            Clean::ScreenName);
-        case 'V':
-            return EditText(c.RulesFile, "BBS Rules file? : ", 40, Clean::Upper);
-        case 'W':
-            ConsoleWriteLine(
-                "Filename or FULL path & filename to your \"PHONE NUMBER\" trashcan file?");
-            return EditText(c.TrashcanList, ": ", 30, Clean::Upper);
-        case 'X':
-            return EditText(c.LogFile, "Verdex Logfile? : ", 60, Clean::Upper);
-        case 'Y':
-            c.LogLevel = CycleUp(c.LogLevel, 1, 3);
-            return;
-        case 'Z':
-            return NuisanceMenu(c);
-        default:
-            return;
-    }
+    for (const MainItem& item : kMainItems)
+        if (item.Key() == key) return item.act(c);
 }
 
 void MainMenu(ConfigRecord& config) {

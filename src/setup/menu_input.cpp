@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
 
 namespace {
 constexpr char kBackspaceChar = 8;

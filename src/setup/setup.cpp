@@ -6,10 +6,10 @@
 
 #include "common/config_record.h"
 #include "common/text.h"
-#include "platform/console.h"
-#include "platform/dos_error.h"
-#include "platform/exit.h"
-#include "platform/files.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "platform/pc/console.h"
 #include "setup/field_edit.h"
 #include "setup/main_menu.h"
 

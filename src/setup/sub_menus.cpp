@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "setup/field_edit.h"
 #include "setup/help_screens.h"
 #include "setup/main_menu.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/video.h"
+#include "platform/pc/console.h"
+#include "platform/pc/video.h"
 #include "run/door_state.h"
 
 namespace {

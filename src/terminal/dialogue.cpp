@@ -4,10 +4,10 @@
 #include "terminal/dialogue.h"
 
 #include "common/text.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/timing.h"
+#include "platform/dos/exit.h"
+#include "platform/host/timing.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
 #include "serial/com.h"
@@ -48,7 +48,9 @@ uint8_t& LineCount() {
 }
 
 void SendChar(uint8_t c) {
-    Delay(1);
+    // The pause after the character before runs while the transmit ring sends it: the two
+    // overlap, so a fast line is paced by the pause and a slow one by its own rate.
+    PaceOutput(1);
     ShowLocalChar(static_cast<char>(c));
     if (!Door().LocalConsole && com_carrier()) com_put(c);
 }

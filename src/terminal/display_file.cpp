@@ -8,7 +8,7 @@
 #include "common/date_time.h"
 #include "common/file_queries.h"
 #include "common/text.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "run/door_state.h"
 #include "serial/com.h"
 #include "terminal/dialogue.h"
@@ -23,141 +23,111 @@ std::string Num(int64_t value) {
     return IntToText(static_cast<int32_t>(value));
 }
 
+// One text code of a family: its letter and what it shows of the record behind the family.
+template <typename Record>
+struct TextCode {
+    char letter;
+    std::string (*value)(const Record&);
+};
+
+// The value of a family's code; a letter the family does not have shows as nothing.
+template <typename Record, std::size_t N>
+std::string CodeValue(const TextCode<Record> (&codes)[N], const Record& record, char letter) {
+    for (const TextCode<Record>& code : codes)
+        if (code.letter == letter) return code.value(record);
+    return {};
+}
+
+std::string FirstName(const UserRecord& u) {
+    const std::string name = ProperCase(u.RealName.str());
+    const std::size_t space = name.find(' ');
+    return space == std::string::npos ? std::string() : name.substr(0, space);
+}
+
+using DoorCode = TextCode<DoorState>;
+using UserCode = TextCode<UserRecord>;
+using StatusCode = TextCode<StatusRecord>;
+
+// Ctrl-T: what the door itself knows of this call.
+constexpr DoorCode kDoorCodes[] = {
+    {'V', [](const DoorState& d) { return d.Phone.str(); }},
+    {'P',
+     [](const DoorState& d) {
+         return std::string(d.TypedPasswordLength, static_cast<char>(kPasswordEcho));
+     }},
+    {'T', [](const DoorState& d) { return ProperCase(d.TrashcanMatchName.str()); }},
+    {'A', [](const DoorState& d) { return Num(AgeFromBirthDate(d.Caller.BirthDate)); }},
+    {'O', [](const DoorState& d) { return d.Caller.DataPhone.str(); }},
+};
+
+// Ctrl-U: the caller's user record.
+constexpr UserCode kUserCodes[] = {
+    {'A', [](const UserRecord& u) { return u.Text74.str(); }},
+    {'B', [](const UserRecord& u) { return Num(u.Word480); }},
+    {'C', [](const UserRecord& u) { return u.Location.str(); }},
+    {'D', [](const UserRecord& u) { return Num(u.DSL); }},
+    {'H', [](const UserRecord& u) { return Num(u.Byte499); }},
+    {'I', [](const UserRecord& u) { return Num(u.Byte506); }},
+    {'J', [](const UserRecord& u) { return u.UserName.str(); }},
+    {'K', [](const UserRecord& u) { return u.SysOpNote.str(); }},
+    {'L', [](const UserRecord& u) { return Num(u.Word198); }},
+    {'M', [](const UserRecord& u) { return Num(u.Int478); }},
+    {'P', [](const UserRecord& u) { return u.VoicePhone.str(); }},
+    {'R', [](const UserRecord& u) { return ProperCase(u.RealName.str()); }},
+    {'S', [](const UserRecord& u) { return Num(u.SL); }},
+    {'T', [](const UserRecord& u) { return u.Text105.str(); }},
+    {'U', FirstName},
+    {'X', [](const UserRecord& u) { return Num(u.Byte500) + "/" + Num(u.Byte501); }},
+    {'Z', [](const UserRecord& u) { return u.Text232.str(); }},
+    {'1', [](const UserRecord& u) { return Num(u.Word476); }},
+    {'2', [](const UserRecord& u) { return Num(Real48ToWhole(u.Real458)); }},
+    {'3', [](const UserRecord& u) { return Num(u.Word474); }},
+    {'4', [](const UserRecord& u) { return Num(Real48ToWhole(u.Real452)); }},
+    {'5', [](const UserRecord& u) { return Num(u.Word472); }},
+    {'6', [](const UserRecord& u) { return Num(Real48ToWhole(u.Real446)); }},
+    {'7', [](const UserRecord& u) { return Num(u.Byte502); }},
+    {'8', [](const UserRecord& u) { return Num(u.TimeUsed); }},
+    {'#', [](const UserRecord& u) { return Num(u.RecordNumber); }},
+    {'^', [](const UserRecord& u) { return Num(static_cast<uint16_t>(u.ValueB)); }},
+    {'@', [](const UserRecord& u) { return Num(static_cast<uint16_t>(u.ValueC)); }},
+};
+
+// Ctrl-S: the board's status record.
+constexpr StatusCode kStatusCodes[] = {
+    {'A', [](const StatusRecord& s) { return s.Text0.str(); }},
+    {'B', [](const StatusRecord& s) { return s.BbsName.str(); }},
+    {'C', [](const StatusRecord& s) { return s.Text260.str(); }},
+    {'D', [](const StatusRecord& s) { return s.Text363.str(); }},
+    {'E', [](const StatusRecord& s) { return Num(s.Word3603); }},
+    {'G', [](const StatusRecord& s) { return s.DataDirPrimary.str(); }},
+    {'H', [](const StatusRecord& s) { return Num(s.Word3585); }},
+    {'P', [](const StatusRecord& s) { return s.Text341.str(); }},
+    {'S', [](const StatusRecord& s) { return s.SysOpDisplayName.str(); }},
+    {'U', [](const StatusRecord& s) { return s.DataDirFallback.str(); }},
+    {'Z', [](const StatusRecord& s) { return s.Text987.str(); }},
+    {'1', [](const StatusRecord& s) { return Num(s.Byte856); }},
+    {'2', [](const StatusRecord& s) { return Num(s.Byte857); }},
+    {'3', [](const StatusRecord& s) { return Num(Real48ToWhole(s.Real3551)); }},
+    {'4', [](const StatusRecord& s) { return Num(Real48ToWhole(s.Real3557)); }},
+    {'5', [](const StatusRecord& s) { return Num(s.Word3585); }},
+    {'6', [](const StatusRecord& s) { return Num(s.Word3587); }},
+    {'7', [](const StatusRecord& s) { return Num(s.Word3589); }},
+    {'8', [](const StatusRecord& s) { return Num(s.Word3591); }},
+    {'9', [](const StatusRecord& s) { return Num(s.Word3593); }},
+    {'0', [](const StatusRecord& s) { return Num(s.Word3607); }},
+    {'#', [](const StatusRecord& s) { return Num(s.Byte3628); }},
+};
+
 std::string DoorValue(char letter) {
-    const DoorState& door = Door();
-    switch (letter) {
-        case 'V':
-            return door.Phone.str();
-        case 'P':
-            return std::string(door.TypedPasswordLength, static_cast<char>(kPasswordEcho));
-        case 'T':
-            return ProperCase(door.TrashcanMatchName.str());
-        case 'A':
-            return Num(AgeFromBirthDate(door.Caller.BirthDate));
-        case 'O':
-            return door.Caller.DataPhone.str();
-        default:
-            return {};
-    }
+    return CodeValue(kDoorCodes, Door(), letter);
 }
 
 std::string UserValue(char letter) {
-    const UserRecord& u = Door().Caller;
-    switch (letter) {
-        case 'A':
-            return u.Text74.str();
-        case 'B':
-            return Num(u.Word480);
-        case 'C':
-            return u.Location.str();
-        case 'D':
-            return Num(u.DSL);
-        case 'H':
-            return Num(u.Byte499);
-        case 'I':
-            return Num(u.Byte506);
-        case 'J':
-            return u.UserName.str();
-        case 'K':
-            return u.SysOpNote.str();
-        case 'L':
-            return Num(u.Word198);
-        case 'M':
-            return Num(u.Int478);
-        case 'P':
-            return u.VoicePhone.str();
-        case 'R':
-            return ProperCase(u.RealName.str());
-        case 'S':
-            return Num(u.SL);
-        case 'T':
-            return u.Text105.str();
-        case 'U': {
-            std::string name = ProperCase(u.RealName.str());
-            std::size_t space = name.find(' ');
-            return space == std::string::npos ? std::string() : name.substr(0, space);
-        }
-        case 'X':
-            return Num(u.Byte500) + "/" + Num(u.Byte501);
-        case 'Z':
-            return u.Text232.str();
-        case '1':
-            return Num(u.Word476);
-        case '2':
-            return Num(Real48ToWhole(u.Real458));
-        case '3':
-            return Num(u.Word474);
-        case '4':
-            return Num(Real48ToWhole(u.Real452));
-        case '5':
-            return Num(u.Word472);
-        case '6':
-            return Num(Real48ToWhole(u.Real446));
-        case '7':
-            return Num(u.Byte502);
-        case '8':
-            return Num(u.TimeUsed);
-        case '#':
-            return Num(u.RecordNumber);
-        case '^':
-            return Num(static_cast<uint16_t>(u.ValueB));
-        case '@':
-            return Num(static_cast<uint16_t>(u.ValueC));
-        default:
-            return {};
-    }
+    return CodeValue(kUserCodes, Door().Caller, letter);
 }
 
 std::string StatusValue(char letter) {
-    const StatusRecord& s = Door().Status;
-    switch (letter) {
-        case 'A':
-            return s.Text0.str();
-        case 'B':
-            return s.BbsName.str();
-        case 'C':
-            return s.Text260.str();
-        case 'D':
-            return s.Text363.str();
-        case 'E':
-            return Num(s.Word3603);
-        case 'G':
-            return s.DataDirPrimary.str();
-        case 'H':
-            return Num(s.Word3585);
-        case 'P':
-            return s.Text341.str();
-        case 'S':
-            return s.SysOpDisplayName.str();
-        case 'U':
-            return s.DataDirFallback.str();
-        case 'Z':
-            return s.Text987.str();
-        case '1':
-            return Num(s.Byte856);
-        case '2':
-            return Num(s.Byte857);
-        case '3':
-            return Num(Real48ToWhole(s.Real3551));
-        case '4':
-            return Num(Real48ToWhole(s.Real3557));
-        case '5':
-            return Num(s.Word3585);
-        case '6':
-            return Num(s.Word3587);
-        case '7':
-            return Num(s.Word3589);
-        case '8':
-            return Num(s.Word3591);
-        case '9':
-            return Num(s.Word3593);
-        case '0':
-            return Num(s.Word3607);
-        case '#':
-            return Num(s.Byte3628);
-        default:
-            return {};
-    }
+    return CodeValue(kStatusCodes, Door().Status, letter);
 }
 
 // Puts value in place of the code at pos (the code character and its letter, or the code

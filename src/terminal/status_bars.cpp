@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/text.h"
-#include "platform/exit.h"
-#include "platform/video.h"
+#include "platform/dos/exit.h"
+#include "platform/pc/video.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
 #include "serial/com.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
 // Attribute of the bars in rows 23-25: bright white on blue.
 inline constexpr uint8_t kStatusBarAttr = 0x1F;

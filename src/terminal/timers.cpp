@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/text.h"
-#include "platform/exit.h"
-#include "platform/timing.h"
+#include "platform/dos/exit.h"
+#include "platform/host/timing.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
 #include "terminal/dialogue.h"

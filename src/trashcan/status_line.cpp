@@ -4,9 +4,9 @@
 #include "trashcan/status_line.h"
 
 #include "common/text.h"
-#include "platform/console.h"
-#include "platform/timing.h"
-#include "platform/video.h"
+#include "platform/host/timing.h"
+#include "platform/pc/console.h"
+#include "platform/pc/video.h"
 
 std::string StatusLineText(int processed, int total, std::string_view keys) {
     return PadRight(

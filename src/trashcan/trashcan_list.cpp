@@ -6,8 +6,8 @@
 
 #include "common/date_time.h"
 #include "common/text.h"
-#include "platform/exit.h"
-#include "platform/files.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
 #include "run/activity_log.h"
 
 namespace {

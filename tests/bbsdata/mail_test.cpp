@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "bbsdata/validation_fixture.h"
-#include "platform/dos_error.h"
-#include "platform/exit.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/exit.h"
 
 using namespace vtest;
 

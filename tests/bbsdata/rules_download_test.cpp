@@ -11,9 +11,9 @@
 #include <string>
 
 #include "bbsdata/validation_fixture.h"
-#include "platform/keyboard.h"
-#include "platform/pc.h"
-#include "platform/uart.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart.h"
 #include "run/exit_codes.h"
 #include "serial/com.h"
 #include "terminal/timers.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "bbsdata/validation_fixture.h"
-#include "platform/dos_error.h"
+#include "platform/dos/dos_error.h"
 #include "run/exit_codes.h"
 #include "trashcan/trashcan_list.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/scratch_directory.h"
-#include "platform/exit.h"
-#include "platform/files.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/paths.h"
-#include "platform/timing.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/paths.h"
+#include "platform/host/timing.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
 #include "records/records.h"
 #include "run/door_state.h"
 #include "support/files.h"

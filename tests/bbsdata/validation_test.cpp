@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bbsdata/validation_fixture.h"
-#include "platform/host_diagnostic.h"
+#include "platform/dos/host_diagnostic.h"
 #include "run/exit_codes.h"
 
 using namespace vtest;

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "callback/callback_fixture.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "run/exit_codes.h"
 
 namespace {

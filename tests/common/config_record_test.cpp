@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/scratch_directory.h"
-#include "platform/console.h"
-#include "platform/dos_error.h"
-#include "platform/exit.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/exit.h"
+#include "platform/pc/console.h"
 
 namespace {
 

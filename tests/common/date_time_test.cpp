@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/timing.h"
+#include "platform/host/timing.h"
 
 namespace {
 

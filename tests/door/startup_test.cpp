@@ -384,7 +384,7 @@ TEST_P(StartUpEnds, WithItsCodeAndReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, StartUpEnds, ::testing::ValuesIn(StartUpEndCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(StartUpTest, AdultAndKidsKeysAtTheBoundaryAge) {
     const int year = TestMorning().year;

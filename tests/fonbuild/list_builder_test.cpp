@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "trashcan/status_line.h"
 #include "trashcan/trashcan_board.h"
 #include "trashcan/trashcan_list.h"

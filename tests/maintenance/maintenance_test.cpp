@@ -13,8 +13,8 @@
 #include <iterator>
 
 #include "common/text.h"
-#include "platform/files.h"
-#include "platform/host_config.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_config.h"
 #include "run/door_state.h"
 #include "trashcan/status_line.h"
 #include "trashcan/trashcan_board.h"

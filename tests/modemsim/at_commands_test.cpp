@@ -37,6 +37,19 @@ const CommandCase kCommands[] = {
     {"", "&D4", "\r\nERROR\r\n", "4\r"},
     {"", "&C2", "\r\nERROR\r\n", "4\r"},
     {"", "&", "\r\nERROR\r\n", "4\r"},
+    // Each command at its highest value, and one beyond it.
+    {"", "&W1&K6B1H1O1M3L3X4E1Q0", "\r\nOK\r\n", "0\r"},
+    {"", "&F1", "\r\nERROR\r\n", "4\r"},
+    {"", "&W2", "\r\nERROR\r\n", "4\r"},
+    {"", "&K7", "\r\nERROR\r\n", "4\r"},
+    {"", "B2", "\r\nERROR\r\n", "4\r"},
+    {"", "H2", "\r\nERROR\r\n", "4\r"},
+    {"", "Z1", "\r\nERROR\r\n", "4\r"},
+    {"", "O2", "\r\nERROR\r\n", "4\r"},
+    {"", "M4", "\r\nERROR\r\n", "4\r"},
+    {"", "L4", "\r\nERROR\r\n", "4\r"},
+    {"", "V2", "\r\nERROR\r\n", "4\r"},
+    {"", "Q2", "\r\nERROR\r\n", "4\r"},
     {"", "J", "\r\nERROR\r\n", "4\r"},
     {"", "S7?", "\r\n050\r\n\r\nOK\r\n", "050\r\n0\r"},
     {"S0=3", "S0?", "\r\n003\r\n\r\nOK\r\n", "003\r\n0\r"},
@@ -69,6 +82,10 @@ TEST(AtCommands, SettingsTakeEffectUpToTheFirstError) {
     EXPECT_EQ(m.carrierMode, 0);
     EXPECT_EQ(m.dtrMode, 0);
     EXPECT_EQ(m.extended, 4);  // after the unknown J: not applied
+    EXPECT_EQ(RunCommandLine(m, "m3l2x3m0").final, Result::Ok);
+    EXPECT_EQ(m.speaker, 0);
+    EXPECT_EQ(m.volume, 2);
+    EXPECT_EQ(m.extended, 3);
     RunCommandLine(m, "&F");
     EXPECT_TRUE(m.echo && m.verbose);
     EXPECT_EQ(m.carrierMode, 1);
@@ -86,6 +103,7 @@ TEST(AtCommands, DialTakesTheRestOfTheLine) {
     EXPECT_FALSE(e.dial.has_value());
     EXPECT_TRUE(RunCommandLine(m, "Z").hangup);
     EXPECT_TRUE(RunCommandLine(m, "H1").offHook);
+    EXPECT_TRUE(RunCommandLine(m, "O").online);
 }
 
 struct ReplyCase {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "modemsim/modem_server.h"
-#include "platform/telnet_codec.h"
+#include "platform/host/telnet_codec.h"
 #include "support/files.h"
 #include "support/telnet_reader.h"
 #include "support/temp_dir.h"
@@ -53,7 +53,7 @@ inline int ConnectLoopback(uint16_t port) {
 class Peer {
 public:
     explicit Peer(int fd) : fd_(fd) {}
-    ~Peer() { Close(); }
+    virtual ~Peer() { Close(); }
     void Close() {
         if (fd_ >= 0) close(fd_);
         fd_ = -1;

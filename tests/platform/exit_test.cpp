@@ -1,4 +1,4 @@
-#include "platform/exit.h"
+#include "platform/dos/exit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/scratch_directory.h"
-#include "platform/dos_error.h"
-#include "platform/files.h"
-#include "platform/host_diagnostic.h"
-#include "platform/signals.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/files.h"
+#include "platform/dos/host_diagnostic.h"
+#include "platform/host/signals.h"
 
 namespace {
 

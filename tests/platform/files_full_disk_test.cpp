@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/scratch_directory.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 namespace {
 

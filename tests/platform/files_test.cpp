@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/scratch_directory.h"
-#include "platform/exit.h"
+#include "platform/dos/exit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/host_config.h"
+#include "platform/dos/host_config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/paths.h"
+#include "platform/dos/paths.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "common/scratch_directory.h"
-#include "platform/host_config.h"
+#include "platform/dos/host_config.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The PC model: the port space, the interrupt flag and the 8259.
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 #include <gtest/gtest.h>
 

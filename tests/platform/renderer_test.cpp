@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/line_rfc2217.h"
+#include "platform/host/line_rfc2217.h"
+#include "support/line_recorder.h"
 #include "support/telnet_reader.h"
 
 namespace {
@@ -202,41 +203,13 @@ private:
     std::vector<Bytes> subs_;
 };
 
-// What the line reported, in order: "D<bytes>" for data, "L<dcd><cts>" for lines.
-class Recorder : public LineEvents {
-public:
-    void OnReceive(const uint8_t* data, size_t size) override {
-        std::lock_guard lock(mutex_);
-        log_ += "D" + std::string(reinterpret_cast<const char*>(data), size);
-        changed_.notify_all();
-    }
-    void OnModemLines(ModemLines lines) override {
-        std::lock_guard lock(mutex_);
-        log_ += std::string("L") + (lines.dcd ? '1' : '0') + (lines.cts ? '1' : '0');
-        last_ = lines;
-        changed_.notify_all();
-    }
-    bool WaitLog(const std::string& text) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kLongWait, [&] { return log_ == text; });
-    }
-    std::string Log() {
-        std::lock_guard lock(mutex_);
-        return log_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string log_;
-    ModemLines last_;
-};
+using support::LineRecorder;
 
 TEST(Rfc2217Line, AsksForEveryModemLineAndWaitsForTheFirstState) {
     FakeServer server;
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     EXPECT_EQ(events.Log(), "L11") << "the first state is known when the line opens";
     // The mask of 255 goes out with its IAC doubled.
@@ -275,7 +248,7 @@ TEST(Rfc2217Line, DataWithFFSurvivesBothWaysAndKeepsItsPlaceBeforeAStateChange) 
     FakeServer server;
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     const std::string out = std::string("\xFF\x00\xFF\xFF", 4) + "ATH\r";
     for (char ch : out) line->SendByte(uint8_t(ch));
@@ -291,7 +264,7 @@ TEST(Rfc2217Line, ClosedConnectionIsCarrierAndCtsOff) {
     FakeServer server;
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     server.Close();
     EXPECT_TRUE(events.WaitLog("L11L00")) << events.Log();
@@ -308,7 +281,7 @@ TEST(Rfc2217Line, ConnectionClosedWithoutACallIsOpenedAgain) {
     FakeServer server(true, kStateCts);
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     line->SetLineSettings({2400, 8, 'N', 1});
     line->SetControlLines(true, false);
@@ -337,7 +310,7 @@ TEST(Rfc2217Line, ConnectionOpenedAgainIntoACallIsClosedAsALostCall) {
     FakeServer server(true, kStateCts);
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     server.SetState(kStateDcd | kStateCts);
     server.Close();
@@ -356,7 +329,7 @@ TEST(Rfc2217Line, ServerThatNeverReportsLeavesTheLinesOff) {
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, kLongWait);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     EXPECT_EQ(events.Log(), "L00");
 }

@@ -1,15 +1,17 @@
-#include "platform/timing.h"
+#include "platform/host/timing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/signals.h"
+#include "platform/host/signals.h"
+#include "platform/pc/keyboard.h"
 
 namespace {
 
@@ -129,6 +131,70 @@ TEST_F(TimingTest, AnIdlePollLoopSleepsUntilAKeyOrItsDeadline) {
         EXPECT_LE(turns, c.maxTurns);
         ClearKeyboard();
     }
+}
+
+// The pause after each character and the line's own time overlap. The test plays a 16-byte
+// transmit ring and its line on the virtual clock: a character waits for room in the ring (the
+// clock moves on to the moment a byte has left), then goes on the line behind the one before
+// it. N characters then take N * max(character time, 1 ms), never N * (1 ms + character time).
+TEST_F(TimingTest, ThePauseAfterACharacterRunsWhileTheLineSendsIt) {
+    constexpr int kChars = 2000;
+    constexpr int kRing = 16;
+    for (const unsigned baud : {2400u, 9600u, 19200u, 38400u, 57600u}) {
+        SCOPED_TRACE(baud);
+        SetTestClock({2026, 12, 24, 0, 12, 0, 0, 0});
+        // Virtual milliseconds since the start (the DOS clock shows hundredths only).
+        int64_t now = 0;
+        const auto advance = [&](unsigned ms) {
+            now += ms;
+            AdvanceClock(ms);
+        };
+        unsigned paused = 0;
+        SetDelayHook([&](unsigned ms) {
+            paused += ms;
+            advance(ms);
+        });
+        const double charMs = 10'000.0 / baud;
+        std::vector<double> leaves;  // when each queued character has left the line
+        double lineFree = 0;
+        for (int i = 0; i < kChars; ++i) {
+            PaceOutput(1);
+            // Room in the ring: the character 16 places ahead has left.
+            if (i >= kRing && leaves[i - kRing] > now)
+                advance(static_cast<unsigned>(std::ceil(leaves[i - kRing] - now)));
+            lineFree = std::max(lineFree, double(now)) + charMs;
+            leaves.push_back(lineFree);
+        }
+        const double expectMs = kChars * std::max(charMs, 1.0);
+        EXPECT_GE(leaves.back(), expectMs * 0.99);
+        EXPECT_LE(leaves.back(), expectMs * 1.01 + 2);
+        // A slow line leaves next to no pause to sleep once the ring is full.
+        if (charMs > 1.5) {
+            EXPECT_LE(paused, 2u * kRing);
+        }
+    }
+}
+
+// The pause's end is absolute: a wake-up part of the way through (the hook handing back before
+// the clock reached the end) neither restarts it nor pushes the next one back.
+TEST_F(TimingTest, APauseCutShortKeepsTheRhythm) {
+    SetTestClock({2026, 12, 24, 0, 12, 0, 0, 0});
+    std::vector<unsigned> asked;
+    unsigned elapsed = 0;
+    bool shortWake = false;
+    SetDelayHook([&](unsigned ms) {
+        asked.push_back(ms);
+        const unsigned moved = shortWake ? ms / 2 : ms;
+        elapsed += moved;
+        AdvanceClock(moved);
+    });
+    PaceOutput(4);  // the first character after a quiet spell goes at once
+    shortWake = true;
+    PaceOutput(4);  // asked for 4 ms, woken after 2
+    shortWake = false;
+    PaceOutput(4);  // the rhythm holds: this one is due 8 ms after the first
+    EXPECT_EQ(asked, (std::vector<unsigned>{4, 6}));
+    EXPECT_EQ(elapsed, 8u);
 }
 
 int g_requested = 0;

@@ -5,12 +5,12 @@
 #include <memory>
 #include <thread>
 
-#include "platform/child_on_line.h"
-#include "platform/console.h"
-#include "platform/pc.h"
-#include "platform/uart.h"
-#include "platform/uart_registers.h"
-#include "platform/video.h"
+#include "platform/pc/child_on_line.h"
+#include "platform/pc/console.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart.h"
+#include "platform/pc/uart_registers.h"
+#include "platform/pc/video.h"
 #include "support/wait.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/host_config.h"
-#include "platform/pc.h"
-#include "platform/uart.h"
-#include "platform/uart_registers.h"
+#include "platform/dos/host_config.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart.h"
+#include "platform/pc/uart_registers.h"
 #include "support/wait.h"
 
 namespace {

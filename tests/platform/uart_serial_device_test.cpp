@@ -4,51 +4,20 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
-#include "platform/host_config.h"
-#include "platform/line_serial.h"
-#include "platform/pc.h"
-#include "platform/serial_rate.h"
-#include "platform/uart_registers.h"
+#include "platform/dos/host_config.h"
+#include "platform/host/line_serial.h"
+#include "platform/host/serial_rate.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart.h"
+#include "platform/pc/uart_registers.h"
+#include "support/line_recorder.h"
 
 namespace {
 
-// What a line reported, for waiting on.
-class Recorder : public LineEvents {
-public:
-    void OnReceive(const uint8_t* data, size_t size) override {
-        std::lock_guard lock(mutex_);
-        received_.append(reinterpret_cast<const char*>(data), size);
-        changed_.notify_all();
-    }
-    void OnModemLines(ModemLines lines) override {
-        std::lock_guard lock(mutex_);
-        lines_ = lines;
-        ++reports_;
-        changed_.notify_all();
-    }
-    bool WaitReceived(const std::string& text) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return received_ == text; });
-    }
-    bool WaitLines(ModemLines lines) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20),
-                                 [&] { return reports_ > 0 && lines_ == lines; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string received_;
-    ModemLines lines_;
-    int reports_ = 0;
-};
+using support::LineRecorder;
 
 class Pty {
 public:
@@ -91,7 +60,7 @@ TEST(SerialDeviceLine, CarriesBytesRawBothWays) {
     Pty pty;
     auto line = OpenSerialDeviceLine(pty.SlavePath());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     // Device without modem lines: a direct connection, carrier and CTS on.
     EXPECT_TRUE(events.WaitLines(kDirect));
@@ -111,7 +80,7 @@ TEST(SerialDeviceLine, VanishedDeviceReadsAsCarrierAndCtsOff) {
     Pty pty;
     auto line = OpenSerialDeviceLine(pty.SlavePath());
     ASSERT_NE(line, nullptr);
-    Recorder events;
+    LineRecorder events;
     line->Start(&events);
     ASSERT_TRUE(events.WaitLines(kDirect));
     pty.CloseMaster();

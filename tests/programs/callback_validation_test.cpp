@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "programs/callback_fixture.h"
 
 namespace {

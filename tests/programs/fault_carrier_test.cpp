@@ -116,7 +116,7 @@ TEST_P(CarrierDrop, EndsWithCode12AndLeavesNothingHalfDone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStage, CarrierDrop, ::testing::ValuesIn(Stages("hangup\n")),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // The server closes the door's connection: the line vanishes as a device would.
 class ConnectionClosed : public LostLine, public ::testing::WithParamInterface<Stage> {};
@@ -127,7 +127,7 @@ TEST_P(ConnectionClosed, EndsWithCode12) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStage, ConnectionClosed, ::testing::ValuesIn(Stages("disconnect\n")),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // The modem program is killed at a stage: the connection goes with it.
 class ModemKilled : public LostLine, public ::testing::WithParamInterface<Stage> {};
@@ -145,7 +145,7 @@ TEST_P(ModemKilled, EndsWithCode12) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStage, ModemKilled, ::testing::ValuesIn(Stages("pause 120000\n")),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // The port server restarted while the door dials (no call up): the door opens the connection
 // again and dials on it; the restart costs the attempt that was under way, not the run.
@@ -202,9 +202,9 @@ TEST_P(DoorSignal, EndsWithCode12) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStage, DoorSignal, ::testing::ValuesIn(SignalCases()),
-                         [](const auto& info) {
-                             return std::string(info.param.stage.name) +
-                                    (info.param.signal == SIGTERM ? "Term" : "Hup");
+                         [](const auto& instance) {
+                             return std::string(instance.param.stage.name) +
+                                    (instance.param.signal == SIGTERM ? "Term" : "Hup");
                          });
 
 // No caller on the line when the board starts the door: code 12 before anything is written.

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "door/door_fixture.h"
-#include "platform/exit.h"
-#include "platform/host_diagnostic.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/host_diagnostic.h"
 
 namespace doortest {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "door/com_port_init.h"
-#include "platform/exit.h"
+#include "platform/dos/exit.h"
 #include "run/door_state.h"
 #include "serial/com_fixture.h"
 

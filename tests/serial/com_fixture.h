@@ -7,11 +7,11 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/console.h"
-#include "platform/pc.h"
-#include "platform/timing.h"
-#include "platform/uart.h"
-#include "platform/uart_registers.h"
+#include "platform/host/timing.h"
+#include "platform/pc/console.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart.h"
+#include "platform/pc/uart_registers.h"
 #include "serial/com.h"
 
 constexpr uint16_t kCom1 = 0x3F8;

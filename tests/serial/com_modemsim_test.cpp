@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host_config.h"
+#include "platform/dos/host_config.h"
 #include "programs/program_fixture.h"
 #include "serial/com_fixture.h"
 #include "support/wait.h"

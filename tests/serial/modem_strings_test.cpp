@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/exit.h"
-#include "platform/video.h"
+#include "platform/dos/exit.h"
+#include "platform/pc/video.h"
 #include "run/door_state.h"
 #include "serial/com_fixture.h"
 #include "support/com_line.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/timing.h"
+#include "platform/host/timing.h"
 #include "setup_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_error.h"
-#include "platform/exit.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/exit.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 
@@ -89,12 +89,34 @@ TEST_F(MainMenuTest, FirstRunCreatesTheDefaultsAndShowsThem) {
 
 TEST_F(MainMenuTest, ScreenLayout) {
     Draw(DefaultConfig());
-    EXPECT_EQ(Row(1), "          Verdex v1.00S - \"Remote Validation Manager\" - Setup Utility");
-    EXPECT_EQ(Row(3), "[A] Validation Key Menu                [B] Dial Attempts      : 05");
-    EXPECT_EQ(Row(8), "[K] Hangup on User     : Never         [L] # of User Aborts   : Disabled");
-    EXPECT_EQ(Row(11), "[O] Modem Settings     :");
-    EXPECT_EQ(Row(22), "[Z] Nuisance Calls");
-    EXPECT_EQ(Row(25), "Make Changes - (A-Z), [ESC]=Quit [?]");
+    const char* const rows[] = {
+        "          Verdex v1.00S - \"Remote Validation Manager\" - Setup Utility",
+        "",
+        "[A] Validation Key Menu                [B] Dial Attempts      : 05",
+        "[C] # of Phone Vals.   : 01            [D] Timeout Minutes    : 03",
+        "[E] Send BEEPS [y/n]   : Yes           [F] Allow FON Change   : Yes",
+        "[G] Rules are DL'able  : No            [H] Protocol GSZ/DSZ   : Disabled",
+        "[I] Allow LD Calls     : No            [J] Add SysOp Comment  : Yes",
+        "[K] Hangup on User     : Never         [L] # of User Aborts   : Disabled",
+        "[M] Add VOICE to Trash : Yes",
+        "[N] Path to your BBS   : C:\\BBS",
+        "[O] Modem Settings     :",
+        "[P] Opening Screen     : VRDXOPEN",
+        "[Q] Not Local Screen   : NOTLOCAL",
+        "[R] Pre-Validate MSG   : OKAY2VAL",
+        "[S] Post-Validate MSG  : AFTERVAL",
+        "[T] Already Val'd MSG  : TRASHFON",
+        "[U] Pre-DL-Rules MSG   : Disabled",
+        "[V] BBS Rules File     : Disabled",
+        "[W] Trashcan FON List  : VRDXTRSH.FON",
+        "[X] Verdex Logfile     : VERDEX.LOG",
+        "[Y] Log Level to Use   : 03 - Complete Logging [DEBUG]",
+        "[Z] Nuisance Calls",
+        "",
+        "",
+        "Make Changes - (A-Z), [ESC]=Quit [?]",
+    };
+    for (int y = 1; y <= 25; ++y) EXPECT_EQ(Row(y), rows[y - 1]) << "row " << y;
 }
 
 // Each press of the item's key, and what the screen shows after it.
@@ -109,6 +131,9 @@ TEST_F(MainMenuTest, ItemsStepThroughTheirValues) {
         {'C', {"02", "03", "04", "05", "06", "07", "08", "09", "10", "01"}},
         {'D', {"04", "05", "06", "07", "08", "09", "10", "01"}},
         {'E', {"No", "Yes"}},
+        {'F', {"No", "Yes"}},
+        {'I', {"Yes", "No"}},
+        {'J', {"No", "Yes"}},
         {'G', {"Forced!", "No", "Yes", "Forced!", "No"}},
         {'K', {"LD Only", "Bad PW Only", "Bad PW or LD", "Always", "Never"}},
         {'L', {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "Disabled", "01"}},

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "common/config_record.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
 #include "setup/field_edit.h"
 #include "support/keys.h"
 #include "support/scratch_directory.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit.h"
+#include "platform/dos/exit.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "platform/uart.h"
+#include "platform/pc/uart.h"
 #include "serial/com.h"
 #include "support/wait.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_config.h"
-#include "platform/paths.h"
+#include "platform/dos/host_config.h"
+#include "platform/dos/paths.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 

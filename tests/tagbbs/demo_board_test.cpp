@@ -12,8 +12,8 @@
 
 #include "common/config_record.h"
 #include "common/date_time.h"
-#include "platform/host_config.h"
-#include "platform/paths.h"
+#include "platform/dos/host_config.h"
+#include "platform/dos/paths.h"
 #include "run/exit_codes.h"
 #include "support/files.h"
 #include "support/temp_dir.h"

@@ -84,6 +84,57 @@ TEST_F(DisplayFileTest, EachFamilyFillsItsValues) {
     for (const Case& c : cases) EXPECT_EQ(Expand(c.in), c.out) << c.in;
 }
 
+// Every user and status code with a value of its own in its field, so that a code reading
+// another code's field shows.
+TEST_F(DisplayFileTest, EveryCodeReadsItsOwnField) {
+    UserRecord& u = Door().Caller;
+    u.Text74.assign("t74");
+    u.Byte499 = 99;
+    u.Byte506 = 106;
+    u.SysOpNote.assign("note");
+    u.Word198 = 198;
+    u.Text105.assign("t105");
+    u.Text232.assign("t232");
+    u.Word476 = 476;
+    u.Word474 = 474;
+    u.Real452 = Real48FromDouble(452.5);
+    u.Word472 = 472;
+    u.Real446 = Real48FromDouble(-446.5);
+    u.Byte502 = 52;
+    u.TimeUsed = 482;
+    u.ValueB = -2;
+    u.ValueC = 490;
+    StatusRecord& st = Door().Status;
+    st.Text0.assign("s0");
+    st.Text260.assign("s260");
+    st.Text363.assign("s363");
+    st.Word3603 = 3603;
+    st.DataDirPrimary.assign("P:\\");
+    st.Text341.assign("s341");
+    st.SysOpDisplayName.assign("Sysop");
+    st.DataDirFallback.assign("F:\\");
+    st.Text987.assign("s987");
+    st.Byte856 = 56;
+    st.Byte857 = 57;
+    st.Real3551 = Real48FromDouble(3551.9);
+    st.Word3587 = 3587;
+    st.Word3589 = 3589;
+    st.Word3591 = 3591;
+    st.Word3593 = 3593;
+    st.Word3607 = 3607;
+    st.Byte3628 = 28;
+    std::string user, status;
+    for (char c : std::string("ABCDHIJKLMPRSTUXZ12345678#^@"))
+        user += std::string("\x15") + c + ' ';
+    for (char c : std::string("ABCDEGHPSUZ1234567890#")) status += std::string("\x13") + c + ' ';
+    EXPECT_EQ(Expand(user),
+              "t74 65535 ATLANTA, GA 12 99 106 JOHNNY note 198 -5 404-555-1212 John Smith 10 "
+              "t105 John 1/3 t232 476 4096 474 452 472 -446 52 482 -2 65534 490 \n");
+    EXPECT_EQ(Expand(status),
+              "s0 The Test Board s260 s363 3603 P:\\ 1042 s341 Sysop F:\\ s987 56 57 3551 -56 "
+              "1042 3587 3589 3591 3593 3607 28 \n");
+}
+
 TEST_F(DisplayFileTest, OneWordNameHasNoFirstName) {
     Door().Caller.RealName.assign("CHER");
     EXPECT_EQ(Expand("[\x15U]"), "[]\n");

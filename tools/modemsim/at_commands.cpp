@@ -155,6 +155,79 @@ bool ReadNumber(std::string_view s, size_t& pos, int& value) {
 
 }  // namespace
 
+namespace {
+
+// A command that takes a number from 0 to its top and stores it (or acts on it).
+struct SettingCommand {
+    std::string_view name;
+    int top;
+    void (*apply)(ModemSettings&, CommandEffect&, int);
+};
+
+template <bool ModemSettings::*Flag>
+void StoreFlag(ModemSettings& m, CommandEffect&, int n) {
+    m.*Flag = n == 1;
+}
+
+template <int ModemSettings::*Register>
+void StoreNumber(ModemSettings& m, CommandEffect&, int n) {
+    m.*Register = n;
+}
+
+// Taken and answered OK, with nothing to store: &W (the profile is the factory one), &K
+// (flow control is not modelled), B.
+void Accept(ModemSettings&, CommandEffect&, int) {}
+
+void Reset(ModemSettings& m, CommandEffect&, int) {
+    m = FactorySettings();
+}
+
+void Hook(ModemSettings&, CommandEffect& effect, int n) {
+    if (n == 0) {
+        effect.hangup = true;
+        effect.offHook = false;
+    } else {
+        effect.offHook = true;
+    }
+}
+
+void ResetAndHangUp(ModemSettings& m, CommandEffect& effect, int) {
+    m = FactorySettings();
+    effect.hangup = true;
+    effect.offHook = false;
+}
+
+void BackOnline(ModemSettings&, CommandEffect& effect, int) {
+    effect.online = true;
+}
+
+constexpr SettingCommand kSettingCommands[] = {
+    {"&F", 0, Reset},
+    {"&C", 1, StoreNumber<&ModemSettings::carrierMode>},
+    {"&D", 3, StoreNumber<&ModemSettings::dtrMode>},
+    {"&W", 1, Accept},
+    {"&K", 6, Accept},
+    {"E", 1, StoreFlag<&ModemSettings::echo>},
+    {"V", 1, StoreFlag<&ModemSettings::verbose>},
+    {"Q", 1, StoreFlag<&ModemSettings::quiet>},
+    {"X", 4, StoreNumber<&ModemSettings::extended>},
+    {"M", 3, StoreNumber<&ModemSettings::speaker>},
+    {"L", 3, StoreNumber<&ModemSettings::volume>},
+    {"B", 1, Accept},
+    {"H", 1, Hook},
+    {"Z", 0, ResetAndHangUp},
+    {"O", 1, BackOnline},
+};
+
+// The setting command whose name stands at pos, or nullptr.
+const SettingCommand* FindSettingCommand(std::string_view s, size_t pos) {
+    for (const SettingCommand& command : kSettingCommands)
+        if (s.substr(pos, command.name.size()) == command.name) return &command;
+    return nullptr;
+}
+
+}  // namespace
+
 CommandEffect RunCommandLine(ModemSettings& m, std::string_view commands) {
     CommandEffect effect;
     std::string s;
@@ -166,42 +239,14 @@ CommandEffect RunCommandLine(ModemSettings& m, std::string_view commands) {
         return effect;
     };
     while (pos < s.size()) {
-        const char c = s[pos++];
-        int n = 0;
+        const char c = s[pos];
         if (c == 'D') {
             // The dial string runs to the end of the line.
-            effect.dial = s.substr(pos);
+            effect.dial = s.substr(pos + 1);
             return effect;
         }
-        if (c == '&') {
-            if (pos >= s.size()) return fail();
-            const char sub = s[pos++];
-            if (!ReadNumber(s, pos, n)) return fail();
-            switch (sub) {
-                case 'F':
-                    if (n != 0) return fail();
-                    m = FactorySettings();
-                    break;
-                case 'C':
-                    if (n > 1) return fail();
-                    m.carrierMode = n;
-                    break;
-                case 'D':
-                    if (n > 3) return fail();
-                    m.dtrMode = n;
-                    break;
-                case 'W':
-                    if (n > 1) return fail();
-                    break;  // nothing to store into: the profile is the factory one
-                case 'K':
-                    if (n > 6) return fail();
-                    break;  // flow control is not modelled
-                default:
-                    return fail();
-            }
-            continue;
-        }
         if (c == 'S') {
+            ++pos;
             int reg = 0;
             if (!ReadNumber(s, pos, reg) || reg >= int(m.s.size())) return fail();
             if (pos < s.size() && s[pos] == '=') {
@@ -219,58 +264,16 @@ CommandEffect RunCommandLine(ModemSettings& m, std::string_view commands) {
             }
             continue;
         }
-        if (c == 'T' || c == 'P') continue;  // tone or pulse: both dial the same here
-        if (!ReadNumber(s, pos, n)) return fail();
-        switch (c) {
-            case 'E':
-                if (n > 1) return fail();
-                m.echo = n == 1;
-                break;
-            case 'V':
-                if (n > 1) return fail();
-                m.verbose = n == 1;
-                break;
-            case 'Q':
-                if (n > 1) return fail();
-                m.quiet = n == 1;
-                break;
-            case 'X':
-                if (n > 4) return fail();
-                m.extended = n;
-                break;
-            case 'M':
-                if (n > 3) return fail();
-                m.speaker = n;
-                break;
-            case 'L':
-                if (n > 3) return fail();
-                m.volume = n;
-                break;
-            case 'B':
-                if (n > 1) return fail();
-                break;
-            case 'H':
-                if (n > 1) return fail();
-                if (n == 0) {
-                    effect.hangup = true;
-                    effect.offHook = false;
-                } else {
-                    effect.offHook = true;
-                }
-                break;
-            case 'Z':
-                if (n != 0) return fail();
-                m = FactorySettings();
-                effect.hangup = true;
-                effect.offHook = false;
-                break;
-            case 'O':
-                if (n > 1) return fail();
-                effect.online = true;
-                break;
-            default:
-                return fail();
+        if (c == 'T' || c == 'P') {  // tone or pulse: both dial the same here
+            ++pos;
+            continue;
         }
+        const SettingCommand* command = FindSettingCommand(s, pos);
+        if (command == nullptr) return fail();
+        pos += command->name.size();
+        int n = 0;
+        if (!ReadNumber(s, pos, n) || n > command->top) return fail();
+        command->apply(m, effect, n);
     }
     return effect;
 }

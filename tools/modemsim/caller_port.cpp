@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "modemsim/socket_io.h"
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace modemsim {
 

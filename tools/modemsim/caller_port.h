@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "modemsim/event_log.h"
-#include "platform/telnet_codec.h"
+#include "platform/host/telnet_codec.h"
 
 namespace modemsim {
 

@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "common/program_info.h"
 #include "modemsim/options.h"
 
 namespace {
@@ -50,7 +49,8 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (options.version) {
-        std::cout << VersionText("modemsim");
+        std::cout << "modemsim (Verdex) " VERDEX_VERSION
+                     "\nPart of Verdex, the callback verification door for a TAG BBS.\n";
         return kExitOk;
     }
     ServerConfig config;

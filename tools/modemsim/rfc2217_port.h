@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "modemsim/event_log.h"
-#include "platform/telnet_codec.h"
+#include "platform/host/telnet_codec.h"
 
 namespace modemsim {
 

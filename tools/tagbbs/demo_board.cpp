@@ -9,7 +9,7 @@
 
 #include "common/config_record.h"
 #include "common/packed_date.h"
-#include "platform/timing.h"
+#include "platform/host/timing.h"
 
 namespace fs = std::filesystem;
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bbsdata/mail.h"
-#include "platform/cp437.h"
-#include "platform/paths.h"
+#include "platform/dos/paths.h"
+#include "platform/pc/cp437.h"
 #include "records/records.h"
 #include "tagbbs/demo_board.h"
 #include "tagbbs/record_view.h"

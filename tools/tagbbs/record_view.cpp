@@ -11,7 +11,7 @@
 
 #include "common/date_time.h"
 #include "common/text.h"
-#include "platform/paths.h"
+#include "platform/dos/paths.h"
 #include "tagbbs/demo_board.h"
 
 namespace {

@@ -1,0 +1,696 @@
+// DOS file services on the host. Each operation resolves its name, does its work with plain
+// descriptor calls and answers with the DOS error number DOS would have given, so callers can
+// keep LastDosError and PendingIoError as the system always has.
+#include "platform/dos/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dos/exit.h"
+#include "platform/dos/host_config.h"
+#include "platform/dos/host_diagnostic.h"
+#include "platform/dos/path_match.h"
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+
+bool HasWildcard(std::string_view s) {
+    return s.find_first_of("*?") != std::string_view::npos;
+}
+
+// Splits a DOS or native pattern into its directory (resolved) and its last component.
+void SplitPattern(std::string_view pattern, std::string& dir, std::string& last) {
+    std::string p(pattern);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    std::size_t slash = p.rfind('/');
+    if (slash != std::string::npos) {
+        std::string dirPart = p.substr(0, slash + 1);
+        last = p.substr(slash + 1);
+        dir = ResolvePath(dirPart);
+    } else if (p.size() >= 2 && p[1] == ':') {
+        dir = ResolvePath(p.substr(0, 2) + "/");
+        last = p.substr(2);
+    } else {
+        dir.assign(1, '.');
+        last = p;
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+}
+
+DirEntry MakeEntry(const std::string& dir, const std::string& name, const struct stat& st) {
+    DirEntry e;
+    e.name = name;
+    e.path = dir == "." ? name : JoinPath(dir, name);
+    e.isDirectory = S_ISDIR(st.st_mode);
+    e.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    return e;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+uint16_t WriteAll(int fd, std::string_view data) {
+    // Text files are only ever written at their end. A write that fails part way (a full
+    // disk) is cut off again, so the file never ends in half a line.
+    const off_t start = lseek(fd, 0, SEEK_END);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const uint16_t error = n < 0 ? DosErrorFromErrno(errno) : kDosShortWrite;
+            if (done > 0 && start >= 0 && ftruncate(fd, start) == 0) lseek(fd, start, SEEK_SET);
+            return error;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return kDosOk;
+}
+
+// Opens a native path; a directory is refused the way DOS refuses it (access denied).
+int OpenPath(const std::string& path, int flags, uint16_t& error) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = DosErrorForPath(errno, path);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        NoteSystemError(EISDIR);
+        error = kDosAccessDenied;
+        return -1;
+    }
+    error = kDosOk;
+    return fd;
+}
+
+uint16_t CloseFd(int& fd) {
+    if (fd < 0) return kDosInvalidHandle;
+    int r = close(fd);
+    fd = -1;
+    return r == 0 ? kDosOk : DosErrorFromErrno(errno);
+}
+
+}  // namespace
+
+// ---- Directory search ----------------------------------------------------------------------
+
+uint16_t FindFiles(std::string_view pattern, std::vector<DirEntry>& found) {
+    found.clear();
+    if (pattern.empty()) return kDosFileNotFound;
+    std::string dir, last;
+    SplitPattern(pattern, dir, last);
+    // A search that finds nothing is a missing name to the host as well.
+    if (!IsDirectory(dir)) {
+        NoteSystemError(ENOENT);
+        return kDosPathNotFound;
+    }
+    struct stat st;
+    if (last.empty() || last == ".") {
+        // A name ending in a separator: the directory itself.
+        if (stat(dir.c_str(), &st) != 0) return kDosPathNotFound;
+        DirEntry e = MakeEntry(NativeDirectoryOf(dir), dir, st);
+        e.path = dir;
+        found.push_back(e);
+        return kDosOk;
+    }
+    if (!HasWildcard(last)) {
+        std::string match = MatchInDirectory(dir, last);
+        std::string path = match.empty() ? std::string() : JoinPath(dir, match);
+        if (match.empty() || lstat(path.c_str(), &st) != 0) {
+            NoteSystemError(ENOENT);
+            return kDosFileNotFound;
+        }
+        if (S_ISLNK(st.st_mode)) stat(path.c_str(), &st);
+        found.push_back(MakeEntry(dir, match, st));
+        return kDosOk;
+    }
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return DosErrorFromErrno(errno) == kDosFileNotFound ? kDosPathNotFound
+                                                            : DosErrorFromErrno(errno);
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        std::string_view n(e->d_name);
+        if (n == "." || n == "..") continue;
+        if (WildcardMatch(last, n)) names.emplace_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names) {
+        std::string path = JoinPath(dir, n);
+        if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) continue;
+        found.push_back(MakeEntry(dir, n, st));
+    }
+    return found.empty() ? kDosNoMoreFiles : kDosOk;
+}
+
+uint16_t SearchEntry(std::string_view name, DirEntry* entry) {
+    std::vector<DirEntry> found;
+    uint16_t r = FindFiles(name, found);
+    if (r == kDosOk && entry) *entry = found.front();
+    return r;
+}
+
+uint16_t GetFileSize(std::string_view name, uint64_t& size) {
+    std::string path = ResolvePath(name);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return DosErrorForPath(errno, path);
+    size = static_cast<uint64_t>(st.st_size);
+    return kDosOk;
+}
+
+bool ShareInstalled() {
+    return Host().Share();
+}
+
+// ---- Whole files ---------------------------------------------------------------------------
+
+uint16_t DeleteFile(std::string_view name) {
+    std::string path = ResolvePath(name);
+    if (IsDirectory(path)) return kDosAccessDenied;
+    if (unlink(path.c_str()) == 0) return kDosOk;
+    return DosErrorForPath(errno, path);
+}
+
+uint16_t RenameFile(std::string_view from, std::string_view to) {
+    std::string src = ResolvePath(from);
+    std::string dst = ResolvePath(to);
+    struct stat st;
+    if (lstat(src.c_str(), &st) != 0) return DosErrorForPath(errno, src);
+    if (src != dst && lstat(dst.c_str(), &st) == 0) return kDosAccessDenied;
+    if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+        return kDosOk;
+    if (errno == EEXIST) return kDosAccessDenied;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without no-replace renames: the check above has to do.
+        if (rename(src.c_str(), dst.c_str()) == 0) return kDosOk;
+    }
+    return DosErrorForPath(errno, dst);
+}
+
+std::string FollowLinks(std::string_view name) {
+    std::string path = ResolvePath(name);
+    // A bound, as the kernel has one: a circle of links is not followed for ever.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) break;
+        link.resize(static_cast<std::size_t>(n));
+        if (link.empty()) break;
+        path = link[0] == '/' ? link : JoinPath(NativeDirectoryOf(path), link);
+    }
+    return path;
+}
+
+uint16_t ReadFileBytes(std::string_view name, std::string& bytes, uint64_t from) {
+    bytes.clear();
+    const std::string path = ResolvePath(name);
+    uint16_t error;
+    int fd = OpenPath(path, O_RDONLY, error);
+    if (fd < 0) return error;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > from)
+        bytes.reserve(static_cast<std::size_t>(static_cast<uint64_t>(st.st_size) - from));
+    char chunk[1 << 16];
+    off_t at = static_cast<off_t>(from);
+    for (;;) {
+        const ssize_t n = pread(fd, chunk, sizeof chunk, at);
+        if (n > 0) at += n;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = DosErrorFromErrno(errno);
+            close(fd);
+            return error;
+        }
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return kDosOk;
+}
+
+uint16_t GetFileStamp(std::string_view name, FileStamp& stamp) {
+    const std::string path = ResolvePath(name);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return DosErrorForPath(errno, path);
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return kDosOk;
+}
+
+ReplacementFile::~ReplacementFile() {
+    Abandon();
+}
+
+uint16_t ReplacementFile::Fail(int code, std::string_view operation, uint16_t error) {
+    failureCode_ = code;
+    failureOperation_ = operation;
+    Abandon();
+    return error;
+}
+
+uint16_t ReplacementFile::Create(std::string_view target, std::string_view temporaryName) {
+    Abandon();
+    target_ = FollowLinks(target);
+    const std::string dir = NativeDirectoryOf(target_);
+    temporary_ = dir.empty() ? std::string(temporaryName) : JoinPath(dir, temporaryName);
+    // A work file left behind by a run that was killed is ours to throw away; a new one is
+    // made so that no link planted under its name is written through.
+    unlink(temporary_.c_str());
+    uint16_t error;
+    fd_ = OpenPath(temporary_, O_WRONLY | O_CREAT | O_EXCL, error);
+    if (fd_ < 0) {
+        failureCode_ = kIoCreateError;
+        failureOperation_ = "create";
+        return error;
+    }
+    made_ = true;
+    struct stat old;
+    if (stat(target_.c_str(), &old) == 0) {
+        // Same readers as before: a list kept private stays private.
+        if (fchmod(fd_, old.st_mode & 07777) != 0)
+            return Fail(kIoCreateError, "create", DosErrorFromErrno(errno));
+        // Only the superuser may give a file away; anyone else keeps the file as his own.
+        (void)!fchown(fd_, old.st_uid, old.st_gid);
+    }
+    return kDosOk;
+}
+
+uint16_t ReplacementFile::Write(std::string_view bytes) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    const uint16_t error = WriteAll(fd_, bytes);
+    if (error != kDosOk) return Fail(kIoWriteError, "write", error);
+    return kDosOk;
+}
+
+uint16_t ReplacementFile::WriteLine(std::string_view text) {
+    std::string line(text);
+    line.append("\r\n");
+    return Write(line);
+}
+
+uint16_t ReplacementFile::Commit() {
+    if (fd_ < 0) return kDosInvalidHandle;
+    // The data reaches the disk before the name does, so a crash after the rename cannot leave
+    // the list empty or short.
+    if (fsync(fd_) != 0) return Fail(kIoWriteError, "write", DosErrorFromErrno(errno));
+    if (const uint16_t closed = CloseFd(fd_); closed != kDosOk)
+        return Fail(kIoCloseError, "close", closed);
+    if (rename(temporary_.c_str(), target_.c_str()) != 0)
+        return Fail(kIoRenameError, "rename", DosErrorForPath(errno, target_));
+    const std::string dir = NativeDirectoryOf(target_);
+    const int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        // Some file systems cannot flush a directory; the rename itself has been made.
+        (void)!fsync(dirFd);
+        close(dirFd);
+    }
+    made_ = false;
+    return kDosOk;
+}
+
+void ReplacementFile::Abandon() {
+    if (fd_ >= 0) (void)CloseFd(fd_);
+    if (made_) {
+        unlink(temporary_.c_str());
+        made_ = false;
+    }
+}
+
+uint16_t ReplaceFileContent(std::string_view target, std::string_view temporaryName,
+                            std::string_view content, ReplacementFile* file) {
+    ReplacementFile local;
+    ReplacementFile& used = file ? *file : local;
+    uint16_t error = used.Create(target, temporaryName);
+    if (error == kDosOk) error = used.Write(content);
+    if (error == kDosOk) error = used.Commit();
+    return error;
+}
+
+// ---- Text files ----------------------------------------------------------------------------
+
+std::string_view TextLineOf(std::string_view raw) {
+    if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    return raw.substr(0, kMaxTextLine);
+}
+
+TextReader::~TextReader() {
+    if (fd_ >= 0) close(fd_);
+}
+
+uint16_t TextReader::Open(std::string_view name) {
+    if (fd_ >= 0) CloseFd(fd_);
+    path_ = ResolvePath(name);
+    buffer_.clear();
+    pos_ = 0;
+    eof_ = false;
+    error_ = kDosOk;
+    uint16_t error;
+    fd_ = OpenPath(path_, O_RDONLY, error);
+    return error;
+}
+
+bool TextReader::Fill() {
+    if (eof_ || fd_ < 0) return false;
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    std::size_t old = buffer_.size();
+    buffer_.resize(old + kReadChunk);
+    ssize_t n;
+    do {
+        n = read(fd_, buffer_.data() + old, kReadChunk);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        buffer_.resize(old);
+        eof_ = true;
+        if (n < 0) error_ = DosErrorFromErrno(errno);
+        return false;
+    }
+    buffer_.resize(old + static_cast<std::size_t>(n));
+    return true;
+}
+
+bool TextReader::ReadLine(std::string& line) {
+    line.clear();
+    bool any = false;
+    bool pendingCr = false;  // a CR seen but not yet known to end the line
+    for (;;) {
+        if (pos_ >= buffer_.size() && !Fill()) break;
+        char c = buffer_[pos_++];
+        if (c == kCtrlZ) {
+            // Everything behind a Ctrl-Z is not part of the file.
+            eof_ = true;
+            buffer_.clear();
+            pos_ = 0;
+            break;
+        }
+        any = true;
+        if (c == '\n') return true;
+        // A CR belongs to the line only when something other than LF follows it.
+        if (pendingCr && line.size() < kMaxTextLine) line.push_back('\r');
+        pendingCr = c == '\r';
+        if (!pendingCr && line.size() < kMaxTextLine) line.push_back(c);
+    }
+    // A CR right at the end is a line end whose LF was lost.
+    return any;
+}
+
+bool TextReader::AtEnd() {
+    if (pos_ >= buffer_.size() && !Fill()) return true;
+    return buffer_[pos_] == kCtrlZ;
+}
+
+uint16_t TextReader::Close() {
+    buffer_.clear();
+    pos_ = 0;
+    return CloseFd(fd_);
+}
+
+TextWriter::~TextWriter() {
+    if (fd_ >= 0) close(fd_);
+}
+
+uint16_t TextWriter::Create(std::string_view name) {
+    pendingLineEnd_ = {};
+    if (fd_ >= 0) CloseFd(fd_);
+    path_ = ResolvePath(name);
+    uint16_t error;
+    // Every write goes to the end, as the writes of an append-open do: a line another node
+    // appends to a list while it is being written anew stays whole instead of being written
+    // over.
+    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, error);
+    return error;
+}
+
+uint16_t TextWriter::CreateNew(std::string_view name) {
+    pendingLineEnd_ = {};
+    if (fd_ >= 0) CloseFd(fd_);
+    path_ = ResolvePath(name);
+    uint16_t error;
+    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL, error);
+    return error;
+}
+
+uint16_t TextWriter::Append(std::string_view name) {
+    pendingLineEnd_ = {};
+    if (fd_ >= 0) CloseFd(fd_);
+    path_ = ResolvePath(name);
+    uint16_t error;
+    // No O_CREAT and no O_TRUNC: an append-open that fails leaves the file as it was.
+    int fd = OpenPath(path_, O_RDWR | O_APPEND, error);
+    if (fd < 0) return error;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = DosErrorFromErrno(errno);
+        close(fd);
+        return error;
+    }
+    // An editor may have closed the file with a Ctrl-Z; new lines go in its place.
+    off_t size = st.st_size;
+    off_t from = size > static_cast<off_t>(kCtrlZWindow) ? size - kCtrlZWindow : 0;
+    char tail[kCtrlZWindow];
+    ssize_t n = pread(fd, tail, static_cast<std::size_t>(size - from), from);
+    if (n < 0) {
+        error = DosErrorFromErrno(errno);
+        close(fd);
+        return error;
+    }
+    ssize_t end = n;
+    for (ssize_t i = 0; i < n; ++i) {
+        if (tail[i] == kCtrlZ) {
+            if (ftruncate(fd, from + i) != 0) {
+                error = DosErrorFromErrno(errno);
+                close(fd);
+                return error;
+            }
+            end = i;
+            break;
+        }
+    }
+    // A hand-edited list may end without a line end; a new line is not glued onto its last.
+    const off_t kept = from + end;
+    char last = '\n';
+    if (kept > 0 && pread(fd, &last, 1, kept - 1) != 1) last = '\n';
+    pendingLineEnd_ = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
+    fd_ = fd;
+    return kDosOk;
+}
+
+uint16_t TextWriter::AppendOrCreate(std::string_view name, bool& created) {
+    created = false;
+    uint16_t r = Append(name);
+    if (r != kDosFileNotFound) return r;
+    // Only a file that is not there is created; O_EXCL keeps a file that appeared meanwhile.
+    uint16_t error;
+    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL, error);
+    if (fd_ >= 0) {
+        created = true;
+        return kDosOk;
+    }
+    if (error == kDosFileExists) return Append(name);
+    return error;
+}
+
+uint16_t TextWriter::Write(std::string_view text) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    if (pendingLineEnd_.empty()) return WriteAll(fd_, text);
+    std::string out(pendingLineEnd_);
+    out.append(text);
+    const uint16_t error = WriteAll(fd_, out);
+    if (error == kDosOk) pendingLineEnd_ = {};
+    return error;
+}
+
+uint16_t TextWriter::WriteLine(std::string_view text) {
+    std::string line(text);
+    line.append("\r\n");
+    return Write(line);
+}
+
+uint16_t TextWriter::Close() {
+    return CloseFd(fd_);
+}
+
+// ---- Record files --------------------------------------------------------------------------
+
+RecordFile::~RecordFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+uint16_t RecordFile::Open(std::string_view name, uint8_t mode) {
+    if (fd_ >= 0) CloseFd(fd_);
+    path_ = ResolvePath(name);
+    mode_ = mode;
+    position_ = 0;
+    uint16_t error;
+    fd_ = OpenPath(path_, O_RDWR, error);
+    return error;
+}
+
+uint16_t RecordFile::Create(std::string_view name) {
+    if (fd_ >= 0) CloseFd(fd_);
+    path_ = ResolvePath(name);
+    mode_ = kOpenCompatible;
+    position_ = 0;
+    uint16_t error;
+    fd_ = OpenPath(path_, O_RDWR | O_CREAT | O_TRUNC, error);
+    return error;
+}
+
+uint16_t RecordFile::Seek(int64_t record) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    if (record < 0) return kDosSeekError;
+    position_ = record;
+    return kDosOk;
+}
+
+uint16_t RecordFile::SeekEnd() {
+    int64_t count = RecordCount();
+    if (count < 0) return fd_ < 0 ? kDosInvalidHandle : kDosSeekError;
+    position_ = count;
+    return kDosOk;
+}
+
+uint16_t RecordFile::Read(void* record) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    char* out = static_cast<char*>(record);
+    std::size_t done = 0;
+    const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
+    while (done < recordSize_) {
+        ssize_t n = pread(fd_, out + done, recordSize_ - done, at + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return DosErrorFromErrno(errno);
+        }
+        if (n == 0) {
+            NoteSystemReason("short read: " + std::to_string(done) + " of " +
+                             std::to_string(recordSize_) + " bytes");
+            return kDosShortRead;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ++position_;
+    return kDosOk;
+}
+
+uint16_t RecordFile::Write(const void* record) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    const char* in = static_cast<const char*>(record);
+    const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
+    // What the record held, so that a write that fails part way (a full disk) can put it
+    // back: a record is replaced whole or not at all.
+    struct stat st;
+    const off_t oldSize = fstat(fd_, &st) == 0 ? st.st_size : -1;
+    std::string old(recordSize_, '\0');
+    const ssize_t had = pread(fd_, old.data(), recordSize_, at);
+    std::size_t done = 0;
+    while (done < recordSize_) {
+        ssize_t n = pwrite(fd_, in + done, recordSize_ - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const uint16_t error = n < 0 ? DosErrorFromErrno(errno) : kDosShortWrite;
+            if (done > 0 && had > 0) {
+                const std::size_t back = std::min(done, static_cast<std::size_t>(had));
+                (void)!pwrite(fd_, old.data(), back, at);
+            }
+            if (done > 0 && oldSize >= 0 && at + static_cast<off_t>(done) > oldSize)
+                (void)!ftruncate(fd_, oldSize);
+            return error;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ++position_;
+    return kDosOk;
+}
+
+int64_t RecordFile::RecordCount() const {
+    if (fd_ < 0 || recordSize_ == 0) return -1;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size) / static_cast<int64_t>(recordSize_);
+}
+
+uint16_t RecordFile::Close() {
+    return CloseFd(fd_);
+}
+
+// ---- Programs ------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> SearchDirectories() {
+    std::vector<std::string> dirs{CurrentDirectory()};
+    const char* path = std::getenv("PATH");
+    if (!path) return dirs;
+    std::string_view rest(path);
+    while (true) {
+        std::size_t colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        dirs.push_back(dir.empty() ? CurrentDirectory() : std::string(dir));
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return dirs;
+}
+
+// The file name in dir (native), matched ignoring case; a bare program name must also be
+// executable, since the host marks programs that way rather than by extension.
+std::string FindIn(const std::string& dir, std::string_view fileName, bool needExecutable) {
+    std::string match = MatchInDirectory(dir, fileName);
+    if (match.empty()) return {};
+    std::string path = JoinPath(dir, match);
+    if (!IsRegularFile(path)) return {};
+    if (needExecutable && access(path.c_str(), X_OK) != 0) return {};
+    return path;
+}
+
+}  // namespace
+
+std::string SearchPath(std::string_view fileName) {
+    for (const auto& dir : SearchDirectories()) {
+        std::string found = FindIn(dir, fileName, false);
+        if (!found.empty()) return found;
+    }
+    return {};
+}
+
+std::string FindProgram(std::string_view name, std::string_view firstDirectory) {
+    const std::string base(name);
+    const std::string candidates[] = {base + ".COM", base + ".EXE", base};
+    if (!firstDirectory.empty()) {
+        std::string dir = ResolvePath(firstDirectory);
+        for (const auto& c : candidates) {
+            std::string found = FindIn(dir, c, &c == &candidates[2]);
+            if (!found.empty()) return found;
+        }
+    }
+    const std::vector<std::string> dirs = SearchDirectories();
+    for (const auto& c : candidates) {
+        for (const auto& dir : dirs) {
+            std::string found = FindIn(dir, c, &c == &candidates[2]);
+            if (!found.empty()) return found;
+        }
+    }
+    return {};
+}

@@ -1,0 +1,399 @@
+// The RFC 2217 client line: the chip's bytes as Telnet data in binary mode,
+// its divisor, frame and control lines as COM-PORT-OPTION commands, and the
+// server's modem-state notifications as the chip's CTS, DSR, RI and DCD.
+//
+// A connection that closes while no call is up (no carrier: the port server
+// was restarted while the door dials) is opened again, once a second until the
+// server answers, and is told the chip's settings and control lines afresh. In
+// a call a closed connection is a lost carrier and stays one.
+#include "platform/host/line_rfc2217.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/host/fd_pump.h"
+
+namespace {
+
+using namespace telnet;
+
+int ConnectTo(const std::string& host, const std::string& port, std::string* error);
+
+constexpr auto kReconnectInterval = std::chrono::seconds(1);
+constexpr auto kFirstStateWait = std::chrono::seconds(2);
+
+class Rfc2217Line final : public LineBackend {
+public:
+    Rfc2217Line(int fd, std::string host, std::string port)
+        : host_(std::move(host)), port_(std::move(port)) {
+        decoder_.onData = [this](uint8_t b) { inbound_ += char(b); };
+        decoder_.onCommand = [this](uint8_t verb, uint8_t option) { Negotiate(verb, option); };
+        decoder_.onSubnegotiation = [this](uint8_t option, const std::vector<uint8_t>& payload) {
+            if (option == kOptComPort && payload.size() >= 2 &&
+                payload[0] == kNotifyModemState + kServerOffset) {
+                // Data before the notification reaches the chip before the change
+                // does: "NO CARRIER" is read before the carrier is seen gone.
+                DeliverInbound();
+                SetState(payload[1]);
+            }
+        };
+        pump_ = MakePump(fd);
+    }
+
+    ~Rfc2217Line() override {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+            stateChanged_.notify_all();
+        }
+        if (keeper_.joinable()) keeper_.join();
+        // Its thread may be waiting for the pump's lock: it is stopped outside it.
+        std::unique_ptr<FdPump> pump;
+        {
+            std::lock_guard pumpLock(pumpMutex_);
+            pump = std::move(pump_);
+        }
+        pump.reset();
+    }
+
+    // Sends our side of the negotiation and waits for the first modem state.
+    void Connect() {
+        StartNegotiation();
+        std::unique_lock lock(mutex_);
+        stateChanged_.wait_for(lock, kFirstStateWait, [&] { return stateKnown_ || lost_; });
+    }
+
+    void Start(LineEvents* events) override {
+        std::lock_guard eventsLock(eventsMutex_);
+        ModemLines lines;
+        {
+            std::lock_guard lock(mutex_);
+            events_ = events;
+            lines = lines_;
+        }
+        events_->OnModemLines(lines);
+    }
+
+    void Stop() override {
+        std::lock_guard eventsLock(eventsMutex_);
+        std::lock_guard lock(mutex_);
+        events_ = nullptr;
+    }
+
+    void SendByte(uint8_t byte) override { Write(Escape(&byte, 1)); }
+
+    void SetControlLines(bool dtr, bool rts) override {
+        std::string out;
+        std::lock_guard lock(sentMutex_);
+        if (dtr != dtr_)
+            out += ComPortSubnegotiation(kSetControl, {dtr ? kControlDtrOn : kControlDtrOff});
+        if (rts != rts_)
+            out += ComPortSubnegotiation(kSetControl, {rts ? kControlRtsOn : kControlRtsOff});
+        dtr_ = dtr;
+        rts_ = rts;
+        if (!out.empty()) Write(out);
+    }
+
+    void SetLineSettings(const LineSettings& s) override {
+        std::lock_guard lock(sentMutex_);
+        Write(SettingsCommands(s));
+    }
+
+private:
+    std::unique_ptr<FdPump> MakePump(int fd) {
+        return std::make_unique<FdPump>(
+            fd, [this](const uint8_t* data, size_t size) { Received(data, size); },
+            [this] { Lost(); });
+    }
+
+    void Write(const std::string& bytes) {
+        std::lock_guard pumpLock(pumpMutex_);
+        pump_->Write(bytes);
+    }
+
+    // Starts the pump of a new connection with our side of the negotiation; the
+    // modem-state mask follows once the server has agreed to the option.
+    void StartNegotiation() {
+        std::fill(std::begin(willSent_), std::end(willSent_), false);
+        std::fill(std::begin(doSent_), std::end(doSent_), false);
+        willSent_[kOptBinary] = willSent_[kOptComPort] = doSent_[kOptBinary] = true;
+        maskSent_ = false;
+        Decoder fresh;  // nothing half-read of the old connection is carried over
+        fresh.onData = std::move(decoder_.onData);
+        fresh.onCommand = std::move(decoder_.onCommand);
+        fresh.onSubnegotiation = std::move(decoder_.onSubnegotiation);
+        decoder_ = std::move(fresh);
+        inbound_.clear();
+        std::lock_guard pumpLock(pumpMutex_);
+        pump_->Start();
+        pump_->Write(Command(kWill, kOptBinary) + Command(kDo, kOptBinary) +
+                     Command(kWill, kOptComPort));
+    }
+
+    std::string SettingsCommands(const LineSettings& s) {
+        std::string out = ComPortSubnegotiation(kSetBaudRate, BigEndian32(s.baud));
+        if (!sent_ || sent_->dataBits != s.dataBits)
+            out += ComPortSubnegotiation(kSetDataSize, {s.dataBits});
+        if (!sent_ || sent_->parity != s.parity) {
+            const uint8_t parity = s.parity == 'O'   ? kParityOdd
+                                   : s.parity == 'E' ? kParityEven
+                                   : s.parity == 'M' ? kParityMark
+                                   : s.parity == 'S' ? kParitySpace
+                                                     : kParityNone;
+            out += ComPortSubnegotiation(kSetParity, {parity});
+        }
+        if (!sent_ || sent_->stopBits != s.stopBits)
+            out += ComPortSubnegotiation(kSetStopSize, {s.stopBits});
+        sent_ = s;
+        return out;
+    }
+
+    // What a new connection is told: the frame and the control lines as the chip has them.
+    std::string Restatement() {
+        std::lock_guard lock(sentMutex_);
+        std::string out;
+        if (sent_) {
+            const LineSettings s = *sent_;
+            sent_.reset();
+            out += SettingsCommands(s);
+        }
+        out += ComPortSubnegotiation(kSetControl, {dtr_ ? kControlDtrOn : kControlDtrOff});
+        out += ComPortSubnegotiation(kSetControl, {rts_ ? kControlRtsOn : kControlRtsOff});
+        return out;
+    }
+
+    // The keeper: whenever the connection has closed without a call up, it is opened again,
+    // once a second until the server answers. Ends when the line is closed.
+    void Keep() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            stateChanged_.wait(lock, [&] { return closing_ || (lost_ && !lostInCall_); });
+            if (closing_) return;
+            if (stateChanged_.wait_for(lock, kReconnectInterval, [&] { return closing_; })) return;
+            lock.unlock();
+            Reopen();
+            lock.lock();
+            stateChanged_.wait_for(lock, kFirstStateWait, [&] { return closing_ || !reopened_; });
+            if (lostInCall_) {
+                // The modem had a call up after all: the call is lost, and so is this line.
+                lock.unlock();
+                std::lock_guard pumpLock(pumpMutex_);
+                shutdown(pump_->fd(), SHUT_RDWR);
+                return;
+            }
+        }
+    }
+
+    void Reopen() {
+        const int fd = ConnectTo(host_, port_, nullptr);
+        if (fd < 0) return;
+        std::unique_ptr<FdPump> old;
+        {
+            std::lock_guard pumpLock(pumpMutex_);
+            old = std::move(pump_);
+            pump_ = MakePump(fd);
+        }
+        old.reset();  // its thread ends; the old connection is read no more
+        {
+            std::lock_guard lock(mutex_);
+            lost_ = false;
+            reopened_ = true;
+        }
+        StartNegotiation();
+        Write(Restatement());
+    }
+
+    void Received(const uint8_t* data, size_t size) {
+        decoder_.Feed(data, size);
+        DeliverInbound();
+    }
+
+    void DeliverInbound() {
+        {
+            // A connection opened again says nothing to the chip before its first modem state
+            // has shown that no call is up.
+            std::lock_guard lock(mutex_);
+            if (reopened_ || lost_) inbound_.clear();
+        }
+        if (!inbound_.empty()) {
+            std::string bytes;
+            bytes.swap(inbound_);
+            std::lock_guard eventsLock(eventsMutex_);
+            if (events_)
+                events_->OnReceive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        }
+    }
+
+    void Negotiate(uint8_t verb, uint8_t option) {
+        const bool wanted =
+            option == kOptBinary || option == kOptComPort || option == kOptSuppressGoAhead;
+        if (verb == kDo && option == kOptComPort && !maskSent_) {
+            // Every modem line, reported now and on each change.
+            maskSent_ = true;
+            Write(ComPortSubnegotiation(kSetModemStateMask, {0xFF}));
+        }
+        // Answer only a request that changes something, so the negotiation cannot loop.
+        if (verb == kDo && !willSent_[option]) {
+            willSent_[option] = true;
+            Write(Command(wanted ? kWill : kWont, option));
+        } else if (verb == kWill && !doSent_[option]) {
+            doSent_[option] = true;
+            Write(Command(wanted ? kDo : kDont, option));
+        }
+    }
+
+    void SetState(uint8_t state) {
+        ModemLines lines{bool(state & kStateCts), bool(state & kStateDsr), bool(state & kStateRi),
+                         bool(state & kStateDcd)};
+        Report(lines, true);
+    }
+
+    // A closed connection reads as every modem line off. Without a call up it is opened
+    // again; with one, the call is lost.
+    void Lost() {
+        {
+            std::lock_guard lock(mutex_);
+            lost_ = true;
+            lostInCall_ = lostInCall_ || lines_.dcd;
+        }
+        Report(ModemLines{}, false);
+        std::lock_guard lock(mutex_);
+        if (lostInCall_ || closing_) return;
+        if (!keeper_.joinable()) keeper_ = std::thread([this] { Keep(); });
+        stateChanged_.notify_all();
+    }
+
+    void Report(ModemLines lines, bool known) {
+        std::lock_guard eventsLock(eventsMutex_);
+        {
+            std::lock_guard lock(mutex_);
+            if (lost_ && known) return;
+            if (known && reopened_) {
+                reopened_ = false;
+                // A carrier on the new connection is a call that was up when the old one
+                // closed (the close came before its modem state did): it stays lost.
+                if (lines.dcd) {
+                    lost_ = lostInCall_ = true;
+                    stateChanged_.notify_all();
+                    return;
+                }
+            }
+            lines_ = lines;
+            stateKnown_ = stateKnown_ || known;
+            stateChanged_.notify_all();
+        }
+        if (events_) events_->OnModemLines(lines);
+    }
+
+    const std::string host_;
+    const std::string port_;
+    std::mutex pumpMutex_;  // pump_ is replaced when the connection is opened again
+    std::unique_ptr<FdPump> pump_;
+    Decoder decoder_;          // used on the pump's thread only
+    std::string inbound_;      // likewise
+    bool willSent_[256] = {};  // options we have offered or agreed to
+    bool doSent_[256] = {};    // options we have asked for or agreed to
+    bool maskSent_ = false;    // likewise
+
+    std::mutex eventsMutex_;  // held while an event is delivered, so Stop waits it out
+    LineEvents* events_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable stateChanged_;
+    ModemLines lines_;
+    bool stateKnown_ = false;
+    bool lost_ = false;
+    bool lostInCall_ = false;  // a call was up when the connection closed: it stays lost
+    bool reopened_ = false;    // opened again, its first modem state not yet seen
+    bool closing_ = false;
+    std::thread keeper_;
+
+    // What the server has been told (the chip's thread, and a new connection's restatement).
+    std::mutex sentMutex_;
+    bool dtr_ = true;
+    bool rts_ = true;
+    std::optional<LineSettings> sent_;
+};
+
+int ConnectTo(const std::string& host, const std::string& port, std::string* error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+        if (error) *error = gai_strerror(rc);
+        return -1;
+    }
+    int fd = -1;
+    std::string reason = "no address";
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) continue;
+        int rc = connect(fd, a->ai_addr, a->ai_addrlen);
+        if (rc < 0 && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            rc = poll(&p, 1, 5000) == 1 ? 0 : -1;
+            int soError = rc == 0 ? 0 : ETIMEDOUT;
+            socklen_t len = sizeof soError;
+            if (rc == 0) getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+            if (soError != 0) {
+                errno = soError;
+                rc = -1;
+            }
+        }
+        if (rc < 0) {
+            reason = std::strerror(errno);
+            close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    if (fd < 0 && error) *error = reason;
+    if (fd >= 0) {
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& hostPort, std::string* error) {
+    std::string rest = hostPort;
+    while (!rest.empty() && rest.back() == '/') rest.pop_back();
+    std::string host;
+    std::string port;
+    if (!rest.empty() && rest.front() == '[') {  // [v6-address]:port
+        const size_t close = rest.find(']');
+        if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
+            if (error) *error = "not an address of the form HOST:PORT";
+            return nullptr;
+        }
+        host = rest.substr(1, close - 1);
+        port = rest.substr(close + 2);
+    } else {
+        const size_t colon = rest.rfind(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 >= rest.size()) {
+            if (error) *error = "not an address of the form HOST:PORT";
+            return nullptr;
+        }
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    const int fd = ConnectTo(host, port, error);
+    if (fd < 0) return nullptr;
+    auto line = std::make_unique<Rfc2217Line>(fd, host, port);
+    line->Connect();
+    return line;
+}

@@ -1,0 +1,109 @@
+// The 8250/16450 UART at each COM base address, and the lines behind them.
+//
+// The chip knows registers, interrupt identities and timing only; whatever
+// carries its bytes (a serial device, an RFC 2217 connection, a test script)
+// sits behind the small LineBackend interface. The chip for a COM port is
+// made the first time a program touches one of its ports: its line is opened
+// from the host settings (COMn=device or rfc2217://HOST:PORT); a line that
+// cannot be opened leaves the addresses empty, so IER reads back 0xFF.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/host/line.h"
+
+// COM port table: base address, IRQ and vector of COM1..COM4.
+struct ComPortAddress {
+    uint16_t base;
+    uint8_t irq;
+    uint8_t vector;
+};
+// The address of port 1..4.
+ComPortAddress ComAddress(int port);
+
+// Opens the line named by a host setting value: a device path or
+// rfc2217://HOST:PORT. nullptr (and a reason in *error) when it cannot be opened.
+std::unique_ptr<LineBackend> OpenLine(const std::string& where, std::string* error = nullptr);
+
+// Why the line of COM port 1..4 could not be opened when the port was first touched, in the
+// system's words ("Connection refused"); empty when it opened or was never tried.
+std::string ComLineOpenError(int port);
+
+// An in-memory line for tests, playing the modem and the caller behind it:
+// feed the caller's bytes, read what the door sent, set DCD and CTS, see DTR.
+// Starts with carrier and CTS on and DTR as the chip drives it.
+class TestLine : public LineBackend {
+public:
+    TestLine();
+    ~TestLine() override;
+
+    // Caller side.
+    void Feed(const std::string& bytes);  // bytes from the caller
+    void SetCarrier(bool on);             // DCD
+    void SetCts(bool on);                 // CTS
+    void SetLines(ModemLines lines);      // all four at once
+    std::string Sent() const;             // everything the door sent so far
+    std::string TakeSent();               // ... and forget it
+    bool WaitForSent(size_t count,
+                     std::chrono::milliseconds timeout) const;  // count bytes sent in all
+    bool Dtr() const;
+    bool Rts() const;
+    LineSettings Settings() const;
+    std::vector<bool> DtrHistory() const;  // every DTR level the chip set, in order
+    // Times at which each byte left the chip (for pacing measurements).
+    std::vector<std::chrono::steady_clock::time_point> SendTimes() const;
+
+    // LineBackend
+    void Start(LineEvents* events) override;
+    void Stop() override;
+    void SendByte(uint8_t byte) override;
+    void SetControlLines(bool dtr, bool rts) override;
+    void SetLineSettings(const LineSettings& settings) override;
+
+private:
+    void Report(ModemLines lines);
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::mutex eventsMutex_;  // held while calling events_, so Stop can wait out a call
+    LineEvents* events_ = nullptr;
+    ModemLines lines_;
+    std::string sent_;
+    size_t sentTotal_ = 0;
+    std::vector<std::chrono::steady_clock::time_point> sendTimes_;
+    bool dtr_ = true;
+    bool rts_ = true;
+    std::vector<bool> dtrHistory_;
+    LineSettings settings_;
+};
+
+// Puts a chip with the given line at COM port 1..4 in place of whatever was
+// there (the chip starts as the board left it: MCR = DTR | RTS).
+void AttachTestLine(int port, std::shared_ptr<LineBackend> line);
+// Removes the chip at port 1..4 and closes its line; the next touch opens the
+// line from the host settings again.
+void DetachComChip(int port);
+// Makes port 1..4 answer as if no UART were fitted (test of the install check).
+void RemoveComChip(int port);
+
+// Waits until the chip at port 1..4 has handed every byte its line delivered
+// to the interrupt handler and that handler has finished. False on time-out.
+bool WaitReceiveDrained(int port, std::chrono::milliseconds timeout);
+// Waits until the chip at port 1..4 has nothing left to send (THR and shift
+// register empty). False on time-out.
+bool WaitTransmitIdle(int port, std::chrono::milliseconds timeout);
+
+// Pauses or resumes a chip's receive side: while paused, bytes the line delivers
+// are handed to the sink instead of RBR (a child program owns the line then).
+void DivertReceive(int port, std::function<void(const uint8_t*, size_t)> sink);
+// Sends bytes straight to the line of port 1..4, past THR (used while diverted).
+void SendRaw(int port, const uint8_t* data, size_t size);
+// The modem lines the chip of port 1..4 currently sees (all off without a chip).
+ModemLines ComModemLines(int port);
