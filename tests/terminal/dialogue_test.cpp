@@ -40,7 +40,8 @@ TEST_F(DialogueTest, TheTwentyThirdLineBreakPagesOnBothSides) {
     NewLine();
     const std::string pause = "\r\nPress any Key to Continue\r" + std::string(25, ' ') + "\r";
     EXPECT_EQ(CallerSaw(), pause);
-    EXPECT_THAT(transcript, EndsWith(pause));
+    // The transcript has CR LF only: the CR that goes back over the prompt ends its line.
+    EXPECT_THAT(transcript, EndsWith("\r\nPress any Key to Continue\r\n" + std::string(25, ' ')));
     EXPECT_EQ(LineCount(), 1);
 }
 
