@@ -31,9 +31,12 @@ std::string MessageSubject() {
     const std::string stored = Door().Config.MessageSubject.str();
     std::string subject;
     if (!stored.empty() && stored != "\x1b")
-        subject = ExpandMacros(TrimTrailing('\r', TrimTrailing(' ', stored)));
+        subject = ExpandMacrosInline(TrimTrailing('\r', TrimTrailing(' ', stored)));
     else
-        subject = ExpandMacros(std::string("Verdex Validation attempt on ") + kCodeDoor + "V");
+        subject =
+            ExpandMacrosInline(std::string("Verdex Validation attempt on ") + kCodeDoor + "V");
+    // The subject is one header field: no line break of the template or a value stays in it.
+    subject = WithoutLineBreaks(subject);
     if (subject.size() > kSubjectWidth) subject.resize(kSubjectWidth);
     return subject;
 }
@@ -60,11 +63,21 @@ bool ReadTemplateLines(const std::string& name, std::vector<std::string>& lines)
     return true;
 }
 
+// One template line of the body, expanded. A line that a value put a control-line keyword
+// at the start of (the template's own line did not begin so) is set in by a space, so a
+// mail processor never reads it as an AREA or SEEN-BY line.
+std::string BodyLine(std::string_view templateLine) {
+    std::string line = ExpandMacrosInline(templateLine);
+    for (std::string_view keyword : {"AREA:", "SEEN-BY:"})
+        if (line.starts_with(keyword) && !templateLine.starts_with(keyword)) line.insert(0, " ");
+    return line;
+}
+
 std::string MessageText(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line.substr(0, kLineWidth) + "\r\n";
     text += "\r\n";
-    text += ExpandMacros("[> Verdex : \"\" <]") + "\r\n";
+    text += ExpandMacrosInline("[> Verdex : \"\" <]") + "\r\n";
     text += "\r\n";
     return text;
 }
@@ -140,13 +153,14 @@ std::string MailFromTemplate(std::string_view templateName, std::string_view sen
     TextReader source;
     if (source.Open(templateName) != kDosOk) RunTimeError(kIoOpenError, "open", templateName);
     TextWriter work;
-    if (work.Create(kMailWorkFile) != kDosOk) RunTimeError(kIoCreateError, "create", kMailWorkFile);
+    if (work.CreateWorkFile(kMailWorkFile) != kDosOk)
+        RunTimeError(kIoCreateError, "create", kMailWorkFile);
 
     std::string line;
     if (source.ReadLine(line)) {
         Door().Config.MessageSubject.assign(line.substr(0, kSubjectWidth));
         while (source.ReadLine(line))
-            if (work.WriteLine(ExpandMacros(line)) != kDosOk)
+            if (work.WriteLine(BodyLine(line)) != kDosOk)
                 RunTimeError(kIoWriteError, "write", kMailWorkFile);
     } else {
         Door().Config.MessageSubject.assign("");

@@ -1,8 +1,12 @@
 // NUISANCE.LST and USERABRT.LST: append-only text lists in the start directory. A line counts
-// for a number or a name when it begins with it; the SysOp prunes the lists by hand.
+// for a number or a name when its first field is that number or name, whole; the SysOp prunes
+// the lists by hand.
 #include "bbsdata/nuisance.h"
 
+#include <algorithm>
+
 #include "bbsdata/caller_update.h"
+#include "bbsdata/phone_form.h"
 #include "bbsdata/tag_files.h"
 #include "common/date_time.h"
 #include "common/text.h"
@@ -48,15 +52,55 @@ bool AppendEntry(const std::string& fileName, const std::vector<std::string>& he
     return list.Close() == kDosOk;
 }
 
-int CountLinesBeginning(const std::string& fileName, std::string_view start) {
-    // An empty text begins no line: a caller without a name is never counted.
-    if (start.empty()) return 0;
+// The number field of a nuisance entry: what stands before the two spaces that follow it.
+std::string NuisanceEntryNumber(std::string_view line) {
+    const std::size_t end = std::min(line.find("  "), line.size());
+    return TrimTrailing(' ', line.substr(0, end));
+}
+
+bool IsDigitAt(std::string_view text, std::size_t pos) {
+    return pos < text.size() && text[pos] >= '0' && text[pos] <= '9';
+}
+
+bool DigitsAt(std::string_view text, std::size_t pos, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!IsDigitAt(text, pos + i)) return false;
+    return true;
+}
+
+// The name field of a user-abort entry: the line without the time and date that end it and
+// without the padding before them. Either may be missing from a line written by hand.
+std::string UserAbortEntryName(std::string_view line) {
+    std::string rest = TrimTrailing(' ', line);
+    std::size_t n = rest.size();
+    if (n >= 8 && rest[n - 3] == ':' && rest[n - 6] == ':' && DigitsAt(rest, n - 8, 2) &&
+        DigitsAt(rest, n - 5, 2) && DigitsAt(rest, n - 2, 2))
+        rest = TrimTrailing(' ', rest.substr(0, n - 8));
+    // "MM/DD/" and two or three year digits (three from 2000 on).
+    n = rest.size();
+    const std::size_t slash = rest.rfind('/');
+    if (slash != std::string::npos && slash >= 5 && n - slash - 1 >= 2 && n - slash - 1 <= 3 &&
+        DigitsAt(rest, slash + 1, n - slash - 1) && rest[slash - 3] == '/' &&
+        DigitsAt(rest, slash - 5, 2) && DigitsAt(rest, slash - 2, 2))
+        rest = TrimTrailing(' ', rest.substr(0, slash - 5));
+    return rest;
+}
+
+// A name as it is written into a list: its control bytes shown, so that it stays one line.
+std::string ListedName(std::string_view name) {
+    return ShownControls(name);
+}
+
+template <typename FieldOf>
+int CountLinesWithField(const std::string& fileName, const std::string& wanted, FieldOf field) {
+    // An empty field is nobody's: a caller without a name is never counted.
+    if (wanted.empty()) return 0;
     TextReader list;
     if (list.Open(fileName) != kDosOk) return 0;
     int count = 0;
     std::string line;
     while (list.ReadLine(line))
-        if (line.compare(0, start.size(), start) == 0) ++count;
+        if (field(line) == wanted) ++count;
     list.Close();
     return count;
 }
@@ -76,15 +120,18 @@ std::vector<std::string> UserAbortListHeader() {
 
 std::string AddNuisance(std::string_view number) {
     const std::string entry = PadRight(number, 14) + "  " +
-                              PadRight(Door().Caller.RealName.str(), 30) + " " + DateText("S") +
-                              "   " + TimeText();
+                              PadRight(ListedName(Door().Caller.RealName.str()), 30) + " " +
+                              DateText("S") + "   " + TimeText();
     if (AppendEntry(InStartDirectory(kNuisanceFile), NuisanceListHeader(), entry))
         return std::string(number) + " Written to NUISANCE.LST";
     return "Error Closing " + InStartDirectory("NUISANCE.LST");
 }
 
 int NuisanceCount(std::string_view number) {
-    return CountLinesBeginning(InStartDirectory(kNuisanceFile), number);
+    // Both sides in one grouping, so an entry written as '1-404-5551212' is the same number.
+    return CountLinesWithField(
+        InStartDirectory(kNuisanceFile), CanonicalListNumber(TrimTrailing(' ', number)),
+        [](std::string_view line) { return CanonicalListNumber(NuisanceEntryNumber(line)); });
 }
 
 void LowerNuisanceLevel() {
@@ -102,12 +149,14 @@ void LowerNuisanceLevel() {
 }
 
 std::string AddUserAbort(std::string_view realName) {
-    const std::string entry = PadRight(realName, 30) + DateText("S") + "  " + TimeText();
+    const std::string entry =
+        PadRight(ListedName(realName), 30) + DateText("S") + "  " + TimeText();
     if (AppendEntry(InStartDirectory(kUserAbortFile), UserAbortListHeader(), entry))
         return std::string(realName) + " added to USERABRT.LST";
     return "Error Closing " + InStartDirectory("USERABRT.LST");
 }
 
 int UserAbortCount(std::string_view realName) {
-    return CountLinesBeginning(InStartDirectory(kUserAbortCountedAs), realName);
+    return CountLinesWithField(InStartDirectory(kUserAbortCountedAs),
+                               TrimTrailing(' ', ListedName(realName)), UserAbortEntryName);
 }

@@ -13,7 +13,8 @@ std::vector<std::string> UserAbortListHeader();
 // Records a number that was dialled without a connection; returns the text for the log.
 std::string AddNuisance(std::string_view number);
 
-// How many lines of the nuisance list begin with the number (0 when there is no list).
+// How many entries of the nuisance list are for the number, their number field compared in the
+// grouping of CanonicalListNumber (0 when there is no list).
 int NuisanceCount(std::string_view number);
 
 // Gives the caller Config.NuisanceSl and writes his record back; code 9 when that fails.
@@ -22,5 +23,6 @@ void LowerNuisanceLevel();
 // Records a caller who answered "No" to continue; returns the text for the log.
 std::string AddUserAbort(std::string_view realName);
 
-// How many lines of the user-abort list begin with the name (0 when there is no list).
+// How many entries of the user-abort list are the caller's own: the name field equal to his
+// name, not merely begun by it (0 when there is no list).
 int UserAbortCount(std::string_view realName);

@@ -4,7 +4,9 @@
 #include "bbsdata/screening.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "bbsdata/phone_form.h"
 #include "bbsdata/tag_files.h"
 #include "common/file_queries.h"
 #include "common/text.h"
@@ -22,6 +24,23 @@ namespace {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// A character a written phone number is made of.
+bool IsNumberChar(char c) {
+    return IsDigit(c) || c == '-' || c == '(' || c == ')' || c == '.' || c == ' ';
+}
+
+// The text without the spaces around it.
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// The number field of a trashcan entry (what stands before its ";DATA" or ";VOICE" marker).
+std::string_view TrashcanEntryNumber(std::string_view line) {
+    return Trimmed(line.substr(0, std::min(line.find(';'), line.size())));
 }
 
 // The pattern occurs at pos of text, every "?" of it standing for one digit.
@@ -61,7 +80,10 @@ bool IsBadNumber(std::string_view fileName, std::string_view number) {
     if (list.Open(fileName) != kDosOk) RunTimeError(kIoOpenError, "open", fileName);
     std::string line;
     bool bad = false;
-    while (!bad && list.ReadLine(line)) bad = BadNumberLineMatches(line, number);
+    // The entry is brought to the number's grouping first, so '404-5551212' cannot pass a
+    // '976-' line by being written without its second dash.
+    while (!bad && list.ReadLine(line))
+        bad = BadNumberLineMatches(CanonicalListNumber(line), number);
     if (!bad && list.Error() != kDosOk) RunTimeError(kIoReadError, "read", fileName);
     list.Close();
     return bad;
@@ -69,11 +91,31 @@ bool IsBadNumber(std::string_view fileName, std::string_view number) {
 
 char PreValidationKey(std::string_view line, std::string_view name, std::string_view number) {
     const std::string upper = UpperText(line);
-    if (upper.find(number) == std::string::npos) return 0;
-    if (upper.find(UpperText(name)) == std::string::npos) return 0;
     const std::size_t key = upper.find("KEY=");
     if (key == std::string::npos || key + 4 >= upper.size()) return 0;
-    return upper[key + 4];
+    const std::string wanted = UpperText(Trimmed(name));
+    if (wanted.empty()) return 0;
+    // The first run of number characters that makes a whole number is the line's number. The
+    // name field is what is left without it and the "KEY=" letters: the caller's whole name.
+    for (std::size_t start = 0; start < upper.size();) {
+        if (!IsNumberChar(upper[start]) || upper[start] == ' ') {
+            ++start;
+            continue;
+        }
+        std::size_t end = start;
+        while (end < upper.size() && IsNumberChar(upper[end])) ++end;
+        const std::optional<std::string> found = CanonicalPhone(upper.substr(start, end - start));
+        if (!found) {
+            start = end;
+            continue;
+        }
+        if (*found != number) return 0;
+        std::string rest = upper.substr(0, start) + upper.substr(end);
+        for (std::size_t at; (at = rest.find("KEY=")) != std::string::npos;) rest.erase(at, 5);
+        if (Trimmed(rest) != wanted) return 0;
+        return upper[key + 4];
+    }
+    return 0;
 }
 
 bool PreValidationLookup(std::string_view fileName, std::string_view name,
@@ -165,9 +207,12 @@ int TrashcanCount(std::string_view number) {
     int count = 0;
     std::string line;
     while (list.ReadLine(line)) {
-        // Every line is read with "1-" in front, so an entry written with or without the long
-        // distance prefix counts alike.
-        if (("1-" + line).find(number) == std::string::npos) continue;
+        // An entry counts when its number, in the caller's grouping, is his number; a line of
+        // another shape still counts when it holds the number read with "1-" in front, as an
+        // entry written with or without the long distance prefix does.
+        const bool same = !line.empty() && line[0] != ';' &&
+                          CanonicalListNumber(TrashcanEntryNumber(line)) == number;
+        if (!same && ("1-" + line).find(number) == std::string::npos) continue;
         ++count;
         door.TrashcanMatchName.assign(TrashcanEntryName(line));
     }

@@ -18,7 +18,9 @@ bool BadNumberLineMatches(std::string_view line, std::string_view number);
 bool IsBadNumber(std::string_view fileName, std::string_view number);
 
 // The validation key a pre-validation line offers the caller, or 0 when the line is not a
-// candidate (number, upper-cased name and "KEY=" followed by a key all present in it).
+// candidate: its number (the first whole number in it, in any grouping) is the caller's, its
+// name field (the rest without the number and "KEY=" letters) is his whole name, case and
+// surrounding spaces aside, and a key follows its first "KEY=".
 char PreValidationKey(std::string_view line, std::string_view name, std::string_view number);
 
 // Looks the caller up in the pre-validation list in fileName; the line used is marked "* " and

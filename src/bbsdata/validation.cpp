@@ -4,8 +4,11 @@
 // the steps that only inform and record.
 #include "bbsdata/validation.h"
 
+#include <optional>
+
 #include "bbsdata/caller_update.h"
 #include "bbsdata/mail.h"
+#include "bbsdata/phone_form.h"
 #include "bbsdata/rules_download.h"
 #include "bbsdata/tag_files.h"
 #include "common/date_time.h"
@@ -128,11 +131,17 @@ void ValidateCaller() {
     if (!pre && FileExists("VALDUSER.TPL", door.LastDosError))
         LogLine(MailFromTemplate("VALDUSER.TPL", door.SysOpName.str(), door.Caller.UserName.str()));
 
+    // Each entry stays one line whatever the record holds, and the voice phone goes in the
+    // grouping the lists compare in: the confirmed number written another way is no second
+    // number.
+    const std::string listedName = ShownControls(realName);
     std::vector<TrashcanEntry> entries;
-    entries.push_back(TrashcanEntryNow(confirmed, false, realName, door.Caller.RecordNumber));
-    const std::string voice = door.Caller.VoicePhone.str();
+    entries.push_back(TrashcanEntryNow(confirmed, false, listedName, door.Caller.RecordNumber));
+    const std::string stored = door.Caller.VoicePhone.str();
+    const std::optional<std::string> grouped = CanonicalPhone(stored);
+    const std::string voice = grouped ? *grouped : ShownControls(stored);
     if (door.Config.AddVoiceToTrash && voice != confirmed)
-        entries.push_back(TrashcanEntryNow(voice, true, realName, door.Caller.RecordNumber));
+        entries.push_back(TrashcanEntryNow(voice, true, listedName, door.Caller.RecordNumber));
     AppendTrashcanEntries(door.Config.TrashcanList.str(), entries);
 
     if (door.Config.RulesDownload) {

@@ -37,6 +37,8 @@ constexpr int kActivityRow = 8;
 constexpr int kFeedbackRow = 13;
 constexpr int kLineWidth = 65;
 constexpr std::size_t kMaxResultText = 255;
+// The most bytes one listening turn reads before it judges what it has.
+constexpr std::size_t kReplyBytesPerTurn = 80;
 
 // Set when an attempt is charged past 255: the count cannot go higher, and dialing must end.
 bool gAttemptsExhausted = false;
@@ -191,12 +193,19 @@ ReplyJump Listen(DialState& dial, int64_t& listenedMs) {
             }
         }
 
-        // The wait per byte lets the rest of the reply line arrive before it is judged.
-        while (!com_rx_empty()) {
+        // The wait per byte lets the rest of the reply line arrive before it is judged. A line
+        // that never falls silent (a caller still sending, a modem babbling) ends the turn
+        // after a reply's worth of bytes, and the SysOp's keys are seen after every byte, so
+        // nothing the line sends can hold the dial stage.
+        std::size_t taken = 0;
+        while (!com_rx_empty() && taken < kReplyBytesPerTurn) {
             const uint8_t byte = com_get();
+            ++taken;
             Delay(byteWait);
             if (byte >= 32 && byte <= 126 && dial.ResultText.size() < kMaxResultText)
                 dial.ResultText += static_cast<char>(byte);
+            KeysIfWaiting();
+            if (dial.RecycleRequest || dial.AbortRequest) break;
         }
         com_purge_rx();
 

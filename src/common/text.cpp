@@ -158,3 +158,33 @@ uint8_t Percent(int64_t part, int64_t whole) {
     if (p >= 255) return 255;
     return static_cast<uint8_t>(p);
 }
+
+std::string ShownControls(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b < 0x20) {
+            shown += '^';
+            shown += static_cast<char>('@' + b);
+        } else if (b == 0x7F) {
+            shown += "^?";
+        } else if (b >= 0x80 && b <= 0x9F) {
+            shown += "\\x";
+            shown += kHex[b >> 4];
+            shown += kHex[b & 0x0F];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string WithoutLineBreaks(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n' && c != '\x01') kept += c;
+    return kept;
+}

@@ -24,6 +24,11 @@ std::string ProperCase(std::string_view text);
 std::string RemoveChar(char c, std::string_view text);
 // The text with c removed from its end for as long as it is the last character.
 std::string TrimTrailing(char c, std::string_view text);
+// The text with its control bytes shown: C0, CR, LF and ESC as "^X", DEL as "^?", the C1 bytes
+// 0x80..0x9F as "\xNN". For text from records and callers on its way into a log.
+std::string ShownControls(std::string_view text);
+// The text with CR, LF and Ctrl-A removed, so it cannot start a line or a kludge of its own.
+std::string WithoutLineBreaks(std::string_view text);
 // The text followed by spaces up to width characters; never cut.
 std::string PadRight(std::string_view text, int width);
 // Spaces followed by the text, up to width characters; never cut.

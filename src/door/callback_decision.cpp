@@ -8,6 +8,7 @@
 
 #include "bbsdata/mail.h"
 #include "bbsdata/nuisance.h"
+#include "bbsdata/phone_form.h"
 #include "bbsdata/screening.h"
 #include "bbsdata/validation.h"
 #include "callback/dial_screen.h"
@@ -58,6 +59,10 @@ void DecideCallback() {
     NewLine();
 
     if (IsBadNumber(JoinPath(door.StartDirectory, "VRDX_BAD.FON"), confirmed)) RefuseNumber();
+    // Every list compares numbers in one grouping: one that cannot be brought to it (the
+    // stored number kept because the caller may not type another) is screened by none, so it
+    // is refused like a forbidden one.
+    if (CanonicalPhone(confirmed) != confirmed) RefuseNumber();
 
     if (PreValidationLookup(JoinPath(door.StartDirectory, "PRE_VAL.LST"),
                             door.Caller.RealName.str(), confirmed)) {
@@ -86,8 +91,8 @@ void DecideCallback() {
 
     if (door.CallbackAllowed && TrashcanCount(confirmed) < config.PhoneValidations) {
         // The number ends up in the modem's dial command, where anything but digits and the
-        // usual punctuation could be taken as a modem-string code: a number about to be dialled
-        // is refused like a forbidden one. One that is never dialled is no danger to the modem.
+        // usual punctuation could be taken as a modem-string code (the grouping above already
+        // holds nothing else; this stays as the dial command's own guard).
         if (!IsDialSafeNumber(confirmed)) RefuseNumber();
         ShowScreen(config.PreValidateScreen.str());
         SendText("Your Number Has Been Approved - Verdex Will Dial " + door.Phone.str());

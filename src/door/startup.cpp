@@ -14,6 +14,7 @@
 #include "door/callback_decision.h"
 #include "door/com_port_init.h"
 #include "door/exit_handler.h"
+#include "door/permission_check.h"
 #include "door/phone_confirmation.h"
 #include "maintenance/maintenance.h"
 #include "platform/dos/exit.h"
@@ -219,6 +220,7 @@ void StartUp() {
     LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode, &door.LastDosError);
     LogRunHeader();
     if (door.Config.LogLevel >= 2) LogLine(ComLineText(door.ComPortNumber));
+    WarnOfFilesOthersMayWrite();
     LoadStatus(door.Config, door.Status, door.FileShareMode);
 
     if (BusyFileExists(door.StartDirectory)) {

@@ -82,7 +82,9 @@ void LogLine(std::string_view text) {
     LogState& log = Door().Log;
     // The index never runs past the last slot: every fifth line has forced a write-out.
     if (log.NextSlot >= 1 && log.NextSlot <= log.LogBuffer.size()) {
-        log.LogBuffer[log.NextSlot - 1].assign(text.substr(0, 80));
+        // Names, numbers and file names in a line come from records and callers: a control
+        // byte in them is shown, so it can neither forge a line nor reach the SysOp's terminal.
+        log.LogBuffer[log.NextSlot - 1].assign(std::string_view(ShownControls(text)).substr(0, 80));
     }
     ++log.NextSlot;
     FlushLog();
@@ -120,7 +122,7 @@ void ErrorLogLine(std::string_view text) {
             file, "Verdex Halted with these \"ERRORS\" on " + DateText(" ") + " at " + TimeText());
         door.Log.ErrorLogStarted = true;
     }
-    WriteOrFail(file, text);
+    WriteOrFail(file, ShownControls(text));
     door.PendingIoError = file.Close();
 }
 

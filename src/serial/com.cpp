@@ -353,6 +353,8 @@ void com_dtr_on() {
 
 void com_purge_rx() {
     ComPortState& c = ComPort();
+    // What the line delivered ahead of RBR goes too, or it would refill the ring at once.
+    if (c.open) PurgeReceiveQueue(c.port);
     InterruptsOff off;
     c.rx_count.store(0);
     c.rx_head = c.rx_tail = 1;

@@ -143,11 +143,14 @@ std::size_t ReplaceCode(std::string& line, std::size_t pos, const std::string& v
 // Expands every code of one family. The search goes on behind each inserted value, so a
 // value holding this family's own code character is shown as it stands: expanding it again
 // could go on for ever (a phone number field holding Ctrl-T V, say).
-void ExpandFamily(std::string& line, char code, std::string (*value)(char)) {
+// With inlineOnly a value loses its CR, LF and Ctrl-A, so it cannot start a line or a kludge.
+void ExpandFamily(std::string& line, char code, std::string (*value)(char), bool inlineOnly) {
     std::size_t pos = 0;
     while ((pos = line.find(code, pos)) != std::string::npos) {
         char letter = pos + 1 < line.size() ? UpperCase(line[pos + 1]) : '\0';
-        pos = ReplaceCode(line, pos, letter ? value(letter) : std::string());
+        std::string inserted = letter ? value(letter) : std::string();
+        if (inlineOnly) inserted = WithoutLineBreaks(inserted);
+        pos = ReplaceCode(line, pos, inserted);
         if (pos > line.size()) break;
     }
 }
@@ -162,17 +165,29 @@ bool TakeFirst(std::string& line, char code) {
 
 }  // namespace
 
-std::string ExpandMacros(std::string_view text) {
+namespace {
+
+std::string Expand(std::string_view text, bool inlineOnly) {
     std::string line(text.substr(0, kMaxLine));
-    ExpandFamily(line, kCodeDoor, DoorValue);
+    ExpandFamily(line, kCodeDoor, DoorValue, inlineOnly);
     // Only the first pause and the first clear of a line act; the pause comes before the
     // line is shown, and the clear reaches the caller's screen only.
     if (TakeFirst(line, kCodePause)) PressAnyKey();
     if (TakeFirst(line, kCodeClear) && !Door().LocalConsole) com_put(kFormFeed);
-    ExpandFamily(line, kCodeUser, UserValue);
-    ExpandFamily(line, kCodeStatus, StatusValue);
+    ExpandFamily(line, kCodeUser, UserValue, inlineOnly);
+    ExpandFamily(line, kCodeStatus, StatusValue, inlineOnly);
     if (line.size() < kMaxLine) line.push_back(kLineFeed);
     return line;
+}
+
+}  // namespace
+
+std::string ExpandMacros(std::string_view text) {
+    return Expand(text, false);
+}
+
+std::string ExpandMacrosInline(std::string_view text) {
+    return Expand(text, true);
 }
 
 void ShowDisplayFile(std::string_view base) {

@@ -49,8 +49,8 @@ TEST_F(MailTest, MessageBytesFollowTheStoredMessageLayout) {
     ASSERT_GE(bytes.size(), 190u);
     EXPECT_EQ(bytes.substr(0, 36), Padded("Sam SysOp", 36));
     EXPECT_EQ(bytes.substr(36, 36), Padded("JQP", 36));
-    // Trailing spaces and CRs go before the expansion; its closing line feed stays.
-    EXPECT_EQ(bytes.substr(72, 72), Padded("Your number 555-1212\n", 72));
+    // Trailing spaces and CRs go before the expansion; the subject keeps no line break.
+    EXPECT_EQ(bytes.substr(72, 72), Padded("Your number 555-1212", 72));
     EXPECT_EQ(bytes.substr(144, 20), "Tue 05 Jan 93 14:03:");
     const struct {
         std::size_t offset;
@@ -111,7 +111,7 @@ TEST_F(MailTest, DefaultSubjectForAnEmptyOrEscapeFirstLine) {
     for (const char* name : {"1.MSG", "2.MSG"}) {
         const std::string bytes = ReadFileBytes(Mail(name));
         ASSERT_GE(bytes.size(), 190u) << name;
-        EXPECT_EQ(bytes.substr(72, 72), Padded("Verdex Validation attempt on 1-404-555-1212\n", 72))
+        EXPECT_EQ(bytes.substr(72, 72), Padded("Verdex Validation attempt on 1-404-555-1212", 72))
             << name;
     }
 }
@@ -153,6 +153,39 @@ TEST_F(MailTest, TheMessageNumberSearchLeavesItsDosResult) {
     WriteLines("TEST.TPL", {"Subject", "Text"});
     EXPECT_NE(Run([] { MailFromTemplate("TEST.TPL", "Sam SysOp", "JQP"); }), 0);
     EXPECT_EQ(Door().LastDosError, kDosPathNotFound);
+}
+
+// A record's text cannot make a line of its own in the message: no forged kludge, no AREA line,
+// no line break in the subject. The template's own text, its Ctrl-A included, stays as written.
+TEST_F(MailTest, InsertedValuesCannotStartALineOrAKludge) {
+    Door().Caller.Location.assign("AREA:X\r\n\x01MSGID: 1");
+    const std::string location =
+        "\x15"
+        "C";
+    Send({"From " + location, "\x01PID: TPL", "Location: " + location + " end", location,
+          "AREA:OWN"});
+    const std::string bytes = ReadFileBytes(Mail("1.MSG"));
+    ASSERT_GE(bytes.size(), 190u);
+    EXPECT_EQ(bytes.substr(72, 72), Padded("From AREA:XMSGID: 1", 72));
+    const std::string body = bytes.substr(190);
+    EXPECT_NE(body.find("\x01PID: TPL"), std::string::npos) << body;
+    EXPECT_NE(body.find("Location: AREA:XMSGID: 1 end"), std::string::npos) << body;
+    EXPECT_EQ(body.find("\x01MSGID"), std::string::npos) << body;
+    // A value at the start of a line cannot make it an AREA line; the template's own can.
+    EXPECT_NE(body.find("\r\n AREA:XMSGID: 1"), std::string::npos) << body;
+    EXPECT_EQ(body.find("\nAREA:X"), std::string::npos) << body;
+    EXPECT_NE(body.find("\nAREA:OWN"), std::string::npos) << body;
+}
+
+// The work file is the run's own: one planted under its name as a link is removed, and the
+// file the link names keeps its bytes.
+TEST_F(MailTest, APlantedWorkFileLinkLeavesItsTargetUntouched) {
+    WriteLines("VICTIM.LST", {"precious"});
+    std::filesystem::create_symlink(root / "VICTIM.LST", root / "$VRDX$.TPL");
+    EXPECT_EQ(Send({"Subject", "Text"}),
+              (root / "mail").string() + "/1.MSG successfully created...");
+    EXPECT_EQ(ReadFileBytes(root / "VICTIM.LST"), "precious\r\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "$VRDX$.TPL")));
 }
 
 TEST_F(MailTest, MissingTemplateTakesTheRunTimeErrorPath) {

@@ -69,22 +69,36 @@ TEST_F(NuisanceTest, UserAbortEntriesAndHeader) {
     EXPECT_EQ(lines[9], "John Q. Public                01/05/93  14:03:07");
 }
 
-TEST_F(NuisanceTest, CountingIsAPrefixTest) {
+// An entry counts for the number or the name of its first field, whole: never for a number or
+// a name that merely begins it, and a name cannot write a line of somebody else's.
+TEST_F(NuisanceTest, EntriesCountForTheirOwnNumberAndNameOnly) {
     EXPECT_EQ(NuisanceCount("555-1212"), 0);  // no list
     EXPECT_EQ(UserAbortCount("JOHN SMITH"), 0);
-    for (const char* number : {"555-12123", "555-1212", "1-404-555-1212"})
+    for (const char* number : {"555-12123", "555-1212", "1-404-555-1212", "5551212"})
         ASSERT_EQ(Run([&] { AddNuisance(number); }), 0);
-    EXPECT_EQ(NuisanceCount("555-1212"), 2);
+    EXPECT_EQ(NuisanceCount("555-1212"), 2);  // written in either grouping
     EXPECT_EQ(NuisanceCount("1-404-555-1212"), 1);
-    EXPECT_EQ(NuisanceCount("404-555-1212"), 0);  // found later in the line: not counted
+    EXPECT_EQ(NuisanceCount("404-555-1212"), 1);  // the same number without the prefix
+    EXPECT_EQ(NuisanceCount("555-121"), 0);
     EXPECT_EQ(NuisanceCount(""), 0);
 
-    for (const char* name : {"JOHN SMITHSON", "JOHN SMITH", "john smith"})
+    for (const char* name :
+         {"JOHN SMITHSON", "JOHN SMITH", "john smith", "RITA FERNANDEZ JR", "Z\r\nRITA FERNANDEZ"})
         ASSERT_EQ(Run([&] { AddUserAbort(name); }), 0);
-    EXPECT_EQ(UserAbortCount("JOHN SMITH"), 2);
+    EXPECT_EQ(UserAbortCount("JOHN SMITH"), 1);
     EXPECT_EQ(UserAbortCount("JOHN SMITHSON"), 1);
-    EXPECT_EQ(UserAbortCount(""), 0);       // an empty name begins no line
-    EXPECT_EQ(UserAbortCount("Users"), 1);  // the column heading begins with it
+    EXPECT_EQ(UserAbortCount("RITA FERNANDEZ"), 0);
+    EXPECT_EQ(UserAbortCount("RITA FERNANDEZ JR"), 1);
+    EXPECT_EQ(UserAbortCount("Z\r\nRITA FERNANDEZ"), 1);  // his own line, shown escaped
+    EXPECT_EQ(UserAbortCount(""), 0);
+    EXPECT_EQ(UserAbortCount("Users"), 0);  // the column heading is nobody's entry
+    const auto lines = ReadDosLines(File("USERABRT.LST"));
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[13].substr(0, 20), "Z^M^JRITA FERNANDEZ ");
+
+    // Lines written by hand, with the time or the date and time left out.
+    WriteFileBytes(File("USERABRT.LST"), "RITA FERNANDEZ  01/02/93\r\nRITA FERNANDEZ\r\n");
+    EXPECT_EQ(UserAbortCount("RITA FERNANDEZ"), 2);
 }
 
 TEST_F(NuisanceTest, AnExistingListThatCannotBeAppendedToIsNeverRecreated) {

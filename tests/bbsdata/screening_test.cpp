@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "bbsdata/phone_form.h"
 #include "bbsdata/validation_fixture.h"
 #include "platform/dos/dos_error.h"
 #include "run/exit_codes.h"
@@ -49,6 +50,34 @@ TEST(BadNumberLine, SubstringsAndDigitWildcards) {
             << '"' << c.line << "\" vs " << c.number;
 }
 
+TEST(PhoneForm, TenDigitsInTheEntrysGroupingOrNone) {
+    for (const char* same : {"404-555-1212", "4045551212", "(404) 555-1212", "404.555.1212",
+                             " 404 555 1212 ", "404-5551212"})
+        EXPECT_EQ(CanonicalPhone(same), "404-555-1212") << same;
+    for (const char* bad : {"", "555-1212", "1-404-555-1212", "404-555-12123", "404-555-12l2",
+                            "404-555,1212", "404-555-1212^-"})
+        EXPECT_EQ(CanonicalPhone(bad), std::nullopt) << bad;
+}
+
+TEST(PhoneForm, ListEntriesTakeTheGroupingWhenTheyAreWholeNumbers) {
+    const struct {
+        const char* entry;
+        const char* form;
+    } cases[] = {
+        {"4045551212", "404-555-1212"},
+        {"1-404-555-1212", "404-555-1212"},
+        {"404 555-12??", "404-555-12??"},
+        {"404-555-1212 ", "404-555-1212"},
+        {"5551212", "555-1212"},
+        {"555-1212", "555-1212"},
+        {"976-", "976-"},
+        {"404-555-1", "404-555-1"},  // a start, kept
+        {"1-404-555-121", "1-404-555-121"},
+        {"9,1-404-555-1212", "9,1-404-555-1212"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CanonicalListNumber(c.entry), c.form) << c.entry;
+}
+
 TEST(DialSafeNumber, OnlyDigitsDashesParenthesesAndSpaces) {
     EXPECT_TRUE(IsDialSafeNumber("404-555-1212"));
     EXPECT_TRUE(IsDialSafeNumber("(404) 555-1212"));
@@ -89,6 +118,14 @@ TEST(PreValidationKeyOfLine, NumberNameAndKeyAllNeeded) {
     EXPECT_EQ(PreValidationKey("404-555-1212 John Q. Public", name, "404-555-1212"), 0);
     EXPECT_EQ(PreValidationKey("404-555-1213 John Q. Public KEY=A", name, "404-555-1212"), 0);
     EXPECT_EQ(PreValidationKey("404-555-1212 John Public KEY=A", name, "404-555-1212"), 0);
+    // The name field is the whole name: no fragment of it, nor more than it.
+    EXPECT_EQ(PreValidationKey("404-555-4444  John Q. Public  KEY=P", "Q", "404-555-4444"), 0);
+    EXPECT_EQ(PreValidationKey("404-555-1212 John Q. Public Jr KEY=A", name, "404-555-1212"), 0);
+    EXPECT_EQ(PreValidationKey("404-555-1212 John Q. Public KEY=A", "", "404-555-1212"), 0);
+    EXPECT_EQ(PreValidationKey("John Q. Public (404) 555-1212 KEY=A", name, "404-555-1212"), 'A');
+    EXPECT_EQ(
+        PreValidationKey("404-555-1212 John Q. Public KEY=A", " JOHN Q. PUBLIC ", "404-555-1212"),
+        'A');
     // The first "KEY=" gives the key.
     EXPECT_EQ(PreValidationKey("KEY=B 404-555-1212 John Q. Public KEY=A", name, "404-555-1212"),
               'B');

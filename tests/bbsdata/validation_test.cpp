@@ -148,6 +148,19 @@ TEST_F(ValidateCallerTest, AfterACallbackTheKeyInForceIsLookedUpAndTheWelcomeMai
     EXPECT_EQ(TrashcanEntries().size(), 1u);
 }
 
+// The voice phone written in another grouping is the confirmed number, not a second one; a
+// name with a line break in it stays on its entry's line.
+TEST_F(ValidateCallerTest, TheVoicePhoneInAnotherGroupingMakesNoSecondEntry) {
+    DoorState& door = Door();
+    door.Config.AddVoiceToTrash = 1;
+    door.Caller.VoicePhone.assign("(404)5551212");
+    door.Caller.RealName.assign("J\r\n404-555-9999 ;DATA");
+    ASSERT_EQ(Run(ValidateCaller), 0);
+    const auto entries = TrashcanEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].substr(0, 44), "404-555-1212 ;DATA   J^M^J404-555-9999 ;DATA");
+}
+
 TEST_F(ValidateCallerTest, NoRecordForTheKeyInForceEndsWithCode14) {
     Door().ValidationKey = 'Q';
     EXPECT_EQ(Run(ValidateCaller), kExitNoValidationKey);

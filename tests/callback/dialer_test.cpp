@@ -226,6 +226,21 @@ TEST_F(DialBackTest, EscWhileListeningAbortsAfterTheNextReply) {
     EXPECT_THAT(LogText(), Not(HasSubstr("Dial Attempt #1 Modem Result=BUSY")));
 }
 
+// A line that never falls silent (a caller still sending after his call, a babbling modem)
+// cannot hold the listening loop: the ESC pressed in the middle of it ends the run within a
+// turn, not after every byte queued has been read at the reply pace.
+TEST_F(DialBackTest, EscWhileTheLineFloodsAbortsWithinATurn) {
+    // Four bytes every 10 ms for 20 s: faster than the loop reads at its reply pace.
+    callback::Outcome flood;
+    for (unsigned at = 1000; at < 21000; at += 10) flood.push_back({at, "xxxx", false, 0});
+    flood.push_back(Press(2000, kKeyEsc));
+    modem->outcomes = {flood};
+    EXPECT_EQ(Dial(), kExitSysOpAbort);
+    EXPECT_EQ(modem->Dials(), 1);
+    ASSERT_EQ(modem->DialTimes().size(), 1u);
+    EXPECT_LT(modem->Now() - modem->DialTimes()[0], 10000u);
+}
+
 // With no reply at all the ESC waits for the time-out: the attempt's result is logged, then
 // the run ends as the SysOp asked, without a second dial.
 TEST_F(DialBackTest, EscWhileASilentModemListensAbortsAfterTheTimeOut) {

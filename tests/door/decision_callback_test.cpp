@@ -155,8 +155,8 @@ TEST_F(DecisionTest, ANumberThatCouldCarryModemCodesIsRefusedBeforeItIsDialled) 
     EXPECT_THAT(Log(), HasSubstr("VRDX_BAD.FON not found"));
 }
 
-// The safe-character check guards the modem's command line only: a caller who is never
-// dialled is dealt with whatever his stored number holds.
+// A stored number in another grouping is brought to the entry's form: screened, looked up
+// and turned away like any other.
 TEST_F(DecisionTest, ANumberThatIsNeverDialledIsNotRefusedForItsCharacters) {
     UseNumber("404.555.1212");
     Door().Config.AllowFonChange = 0;
@@ -224,7 +224,12 @@ TEST_F(DecisionTest, NuisanceNumberStopsWithCode20AndLowersTheLevel) {
     EXPECT_EQ(Decide(), kExitUserDeclined) << "listed once: goes on to the callback question";
     EXPECT_EQ(CallerOnDisk().SL, TestBoard::kNewLevel);
 
+    // Only the number's own entries count: not one that merely begins with it.
     WriteFile(Dir() / "Nuisance.lst", "555-1212        X\r\n555-12123       X\r\n");
+    Type("YN");
+    transcript.clear();
+    EXPECT_EQ(Decide(), kExitUserDeclined);
+    WriteFile(Dir() / "Nuisance.lst", "555-1212        X\r\n5551212         X\r\n");
     Type("Y");
     transcript.clear();
     EXPECT_EQ(Decide(), kExitNuisance);
@@ -244,9 +249,9 @@ TEST_F(DecisionTest, LongDistanceRefusedSendsTheNotLocalMails) {
     EXPECT_THAT(Log(), HasSubstr("1-912-555-0000 is not a local call!"));
     ASSERT_EQ(MailFiles(), (std::vector<std::string>{"1.MSG", "2.MSG"}));
     EXPECT_EQ(MailHeader("1.MSG"),
-              (std::vector<std::string>{"THE SYSOP", "MARTIN KELLER", "Not local\n"}));
+              (std::vector<std::string>{"THE SYSOP", "MARTIN KELLER", "Not local"}));
     EXPECT_EQ(MailHeader("2.MSG"),
-              (std::vector<std::string>{"Verdex v1.01 Standard", "THE SYSOP", "LD caller\n"}));
+              (std::vector<std::string>{"Verdex v1.01 Standard", "THE SYSOP", "LD caller"}));
 }
 
 TEST_F(DecisionTest, LongDistanceWithoutTemplatesSendsNothing) {
@@ -330,7 +335,7 @@ TEST_F(DecisionTest, UsedUpNumberIsTurnedAwayWithTheTrashcanMail) {
     EXPECT_THAT(Log(), HasSubstr("555-1212 has already been validated!"));
     ASSERT_EQ(MailFiles(), (std::vector<std::string>{"1.MSG"}));
     EXPECT_EQ(MailHeader("1.MSG"),
-              (std::vector<std::string>{"THE SYSOP", "MARTIN KELLER", "Number in use\n"}));
+              (std::vector<std::string>{"THE SYSOP", "MARTIN KELLER", "Number in use"}));
     EXPECT_THAT(ReadFile(Dir() / "MAIL" / "1.MSG"), HasSubstr("Already used by Grace Okafor."));
 
     // Two accounts allowed per number: the same list lets the caller through.
@@ -348,14 +353,89 @@ TEST_F(DecisionTest, MissingTranslationListEndsWithCode6) {
     EXPECT_THAT(transcript, HasSubstr("Error in Phone Translation - Please Inform the SysOp"));
 }
 
-TEST_F(DecisionTest, AnEighteenCharacterNumberLosesItsEndBehindThePrefix) {
-    Door().Phone.assign("(404) 555-1212 123");  // 18 characters, no exchange matches its form
+// Every list sees the number in the phone entry's grouping, whatever grouping the record
+// holds it in: '404-9761234' is caught by a '976-' entry, '404-5551212' is the used-up
+// '404-555-1212', and an entry written '4045551212' in the pre-validation list is found.
+TEST_F(DecisionTest, AStoredNumberInAnotherGroupingIsScreenedInTheEntrysForm) {
+    Door().Config.AllowFonChange = 0;
+    WriteFile(Dir() / "VRDX_BAD.FON", "976-\r\n");
+    UseNumber("404-9761234");
+    EXPECT_EQ(Decide(), kExitBadNumber);
+    EXPECT_THAT(transcript, HasSubstr("404-976-1234 is NOT a legal number"));
+    fs::remove(Dir() / "VRDX_BAD.FON");
+
+    WriteFile(Dir() / "VRDXTRSH.FON",
+              "404-555-1212 ;DATA   GRACE OKAFOR                   3      01/05/93 09:00:00\r\n");
+    UseNumber("404-5551212");
+    transcript.clear();
+    EXPECT_EQ(Decide(), kExitNormal);
+    EXPECT_THAT(transcript, HasSubstr("[screen TRASHFON]"));
+    EXPECT_FALSE(g_dialerReached);
+
+    WriteFile(Dir() / "PRE_VAL.LST", "4045551212 MARTIN KELLER KEY=K\r\n");
+    UseNumber("404 555 1212");
+    transcript.clear();
+    EXPECT_EQ(Decide(), kExitNormal);
+    EXPECT_THAT(transcript, HasSubstr("[screen PREVALED]"));
+    EXPECT_EQ(ReadHere("PRE_VAL.LST"), "* 4045551212 MARTIN KELLER KEY=K\r\n");
+    EXPECT_THAT(ReadHere("VRDXTRSH.FON"), HasSubstr("\r\n404-555-1212 ;DATA   MARTIN KELLER"));
+}
+
+// A stored number of no whole grouping is never offered: the caller types his number, as if
+// he had said the stored one was not his, and the typed one is what is screened.
+TEST_F(DecisionTest, AStoredNumberThatCannotBeGroupedIsTypedAnew) {
+    Door().Config.AllowLdCalls = 1;
+    for (const char* stored : {"555-1212", "404555121299", "404-555-12l2"}) {
+        UseNumber(stored);
+        transcript.clear();
+        LineCount() = 0;  // each run starts a screen of its own, with no paging pause
+        g_dialerReached = false;
+        Type("9125550000\rYY");
+        EXPECT_EQ(Decide(), kExitNormal) << stored;
+        EXPECT_THAT(transcript, Not(HasSubstr(std::string("Calling From ") + stored))) << stored;
+        EXPECT_THAT(transcript, Not(HasSubstr("Is this the number your Calling From 4")));
+        EXPECT_EQ(Door().ConfirmedPhone.str(), "912-555-0000") << stored;
+        EXPECT_TRUE(g_dialerReached) << stored;
+    }
+}
+
+// Pre-validation asks for the caller's whole name: a fragment of a listed name, however
+// short, validates nobody.
+TEST_F(DecisionTest, PreValidationNeedsTheWholeName) {
+    WriteFile(Dir() / "PRE_VAL.LST", "404-555-1212  MARTIN KELLER JR  KEY=K\r\n");
+    Type("YN");
+    EXPECT_EQ(Decide(), kExitUserDeclined);
+    EXPECT_THAT(transcript, Not(HasSubstr("[screen PREVALED]")));
+    EXPECT_EQ(CallerOnDisk().SL, TestBoard::kNewLevel);
+
+    // The caller named Q types the listed number: not validated, and the line stays unused.
+    Door().Caller.RealName.assign("Q");
+    WriteFile(Dir() / "PRE_VAL.LST", "404-555-4444  John Q. Public  KEY=P\r\n");
+    ClearKeyboard();
+    Type("N4045554444\rYN");
+    transcript.clear();
+    EXPECT_EQ(Decide(), kExitUserDeclined);
+    EXPECT_THAT(transcript, Not(HasSubstr("[screen PREVALED]")));
+    EXPECT_EQ(ReadHere("PRE_VAL.LST"), "404-555-4444  John Q. Public  KEY=P\r\n");
+
+    // The whole name, in another case and with spaces around it, is his.
+    Door().Caller.RealName.assign("  martin keller jr ");
+    WriteFile(Dir() / "PRE_VAL.LST", "404-555-1212  Martin Keller Jr  KEY=K\r\n");
+    ClearKeyboard();
+    Type("Y ");  // the number, and a key for the paging pause of this third screenful
+    transcript.clear();
+    EXPECT_EQ(Decide(), kExitNormal);
+    EXPECT_THAT(transcript, HasSubstr("[screen PREVALED]"));
+}
+
+// Thirteen digits are no number any list could screen: refused, never cut down and dialled.
+TEST_F(DecisionTest, ANumberOfTooManyDigitsIsRefusedNotCut) {
+    Door().Phone.assign("(404) 555-1212 123");
     Door().Config.AllowLdCalls = 1;
     Type("Y");
-    EXPECT_EQ(Run(DecideCallback), kExitNormal);
-    EXPECT_EQ(Door().ConfirmedPhone.str(), "(404) 555-1212 123");
-    EXPECT_EQ(Door().Phone.str(), "1-(404) 555-1212 1");
-    EXPECT_TRUE(g_dialerReached);
+    EXPECT_EQ(Run(DecideCallback), kExitBadNumber);
+    EXPECT_THAT(transcript, Not(HasSubstr("Verdex Will Dial")));
+    EXPECT_FALSE(g_dialerReached);
 }
 
 }  // namespace

@@ -67,6 +67,28 @@ TEST(TelnetFraming, DecoderSplitsTheStreamAcrossAnyReads) {
     }
 }
 
+// A subnegotiation past the bound is discarded whole, however long it runs, and the stream
+// after its IAC SE goes on as before; one at the bound still arrives.
+TEST(TelnetFraming, AnOverlongSubnegotiationIsDiscardedWhole) {
+    std::vector<Bytes> subs;
+    std::string data;
+    Decoder d;
+    d.onData = [&](uint8_t b) { data += char(b); };
+    d.onSubnegotiation = [&](uint8_t, const Bytes& payload) { subs.push_back(payload); };
+    const auto feed = [&](const std::string& bytes) {
+        d.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    };
+    feed(Str({kIac, kSb, kOptComPort}));
+    const std::string filler(1 << 16, 'x');
+    for (int i = 0; i < 256; ++i) feed(filler);  // 16 MiB inside one subnegotiation
+    feed(Str({kIac, kSe}) + "after");
+    feed(Str({kIac, kSb}) + std::string(kMaxSubnegotiation, 'y') + Str({kIac, kSe}));
+    feed(Str({kIac, kSb}) + std::string(kMaxSubnegotiation + 1, 'z') + Str({kIac, kSe}) + "!");
+    EXPECT_EQ(data, "after!");
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_EQ(subs[0], Bytes(kMaxSubnegotiation - 1, 'y'));
+}
+
 // A COM port server that takes one connection at a time, as often as it is called, and
 // records what the latest one is told.
 class FakeServer {

@@ -100,6 +100,27 @@ TEST_F(UartChip, IdentitiesComeInPriorityOrder) {
     EXPECT_EQ(port_in(kIir), 0x01);
 }
 
+// A line that delivers faster than RBR is read: the queue behind RBR keeps its bound, the rest
+// is dropped and LSR shows an overrun once; the purge empties the queue.
+TEST_F(UartChip, AFloodPastTheQueueIsDroppedAsAnOverrun) {
+    line->Feed("first");
+    ASSERT_TRUE(WaitDataReady());
+    EXPECT_EQ(port_in(kLsr) & uart8250::kLsrOverrun, 0);
+    const std::string flood(1 << 16, 'f');
+    for (int i = 0; i < 64; ++i) line->Feed(flood);  // 4 MiB
+    EXPECT_LE(ReceiveQueueLength(1), kReceiveQueueLimit);
+    EXPECT_GE(ReceiveQueueLength(1), kReceiveQueueLimit - 1);
+    EXPECT_NE(port_in(kLsr) & uart8250::kLsrOverrun, 0);
+    EXPECT_EQ(port_in(kLsr) & uart8250::kLsrOverrun, 0) << "reading LSR clears it";
+    // RBR still holds the first byte; what stands behind it goes with the purge.
+    PurgeReceiveQueue(1);
+    EXPECT_EQ(ReceiveQueueLength(1), 0u);
+    EXPECT_EQ(port_in(kRbr), 'f');
+    line->Feed("ok");
+    ASSERT_TRUE(WaitDataReady());
+    EXPECT_EQ(port_in(kRbr), 'o');
+}
+
 TEST_F(UartChip, WrittenBytesReachTheLineInOrder) {
     for (char ch : std::string("AT\r\xFF")) {
         ASSERT_TRUE(support::WaitUntil([] { return (port_in(kLsr) & uart8250::kLsrThre) != 0; },

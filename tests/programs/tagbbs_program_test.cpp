@@ -24,6 +24,21 @@ TEST(TagbbsProgram, ShowsUsersAndNoticesOfTheDemoBoard) {
     EXPECT_THAT(notices.out, HasSubstr("404-555-7777 was validated"));
 }
 
+// A record's fields reach the SysOp's terminal as text: control bytes as ^X, never raw.
+TEST(TagbbsProgram, UserFieldsAreShownNotSentRaw) {
+    Board board;
+    UserRecord u = board.User(2);
+    u.RealName.assign("EVIL\x1b]0;owned\a\r\nSL: 255");
+    u.Location.assign("AREA:X\x1b[2J");
+    board.WriteUser(2, u);
+    const RunResult user =
+        RunProgramToEnd({BinPath("tagbbs"), "user", board.Root().string(), "2"}, board.Root());
+    EXPECT_EQ(user.exitCode, 0) << user.err;
+    EXPECT_THAT(user.out, HasSubstr("EVIL^[]0;owned^G^M^JSL: 255"));
+    EXPECT_THAT(user.out, HasSubstr("AREA:X^[[2J"));
+    EXPECT_EQ(user.out.find('\x1b'), std::string::npos) << user.out;
+}
+
 TEST(TagbbsProgram, CommandLineErrors) {
     Board board;
     const std::string dir = board.Root().string();

@@ -66,6 +66,20 @@ TEST_F(LogTest, LongLinesAreCutAndEmptyLinesLeaveNothing) {
     EXPECT_EQ(Lines(ReadHere("Verdex.Err")).back(), hundred);
 }
 
+// A name from the user file cannot forge a line of either log or reach the SysOp's terminal
+// raw: CR, LF, ESC, BEL and the other C0 bytes as ^X, DEL as ^?, C1 as \xNN.
+TEST_F(LogTest, ControlBytesOfATextAreShownNeverWritten) {
+    const std::string forged =
+        std::string("RITA\r\nLowered to SL of [255]\x1b[2J\a\x7f\x9b") + std::string("\0!\xe9", 3);
+    LogLine(forged);
+    ErrorLogLine(forged);
+    ForceFlushLog();
+    const std::string shown = "RITA^M^JLowered to SL of [255]^[[2J^G^?\\x9B^@!\xe9";
+    EXPECT_EQ(Lines(Log()).back(), shown);
+    EXPECT_EQ(Lines(ReadHere("Verdex.Err")).back(), shown);
+    EXPECT_THAT(Log(), Not(HasSubstr("\r\nLowered")));
+}
+
 TEST_F(LogTest, AnEndMarkIsOverwrittenAndTheLogContinued) {
     WriteFile(Dir() / "VERDEX.LOG", "earlier run\r\n\x1a");
     for (const char* l : {"a", "b", "c", "d"}) LogLine(l);

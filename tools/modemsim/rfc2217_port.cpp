@@ -18,6 +18,10 @@ using namespace telnet;
 
 namespace {
 
+// A door that stops reading loses the caller's data rather than the modem its memory; the
+// port's own negotiation and modem-state notices are small and always go out.
+constexpr size_t kMaxQueuedData = size_t(1) << 20;
+
 std::string ParityName(uint8_t p) {
     switch (p) {
         case kParityNone:
@@ -117,6 +121,7 @@ void Rfc2217Port::SendRaw(std::string_view bytes) {
 }
 
 void Rfc2217Port::SendData(std::string_view bytes) {
+    if (out_.size() > kMaxQueuedData) return;
     SendRaw(Escape(bytes));
 }
 

@@ -16,6 +16,7 @@
 #include "platform/pc/cp437.h"
 #include "records/records.h"
 #include "tagbbs/demo_board.h"
+#include "tagbbs/readable_text.h"
 #include "tagbbs/record_view.h"
 
 namespace fs = std::filesystem;
@@ -29,24 +30,6 @@ constexpr const char* kAttributeNames[16] = {
     "unused-10",      "file-request", "receipt-requested", "is-receipt", "audit-request",
     "update-request",
 };
-
-// A text field as it reads: trailing blanks and NULs dropped, control characters as ^X, the
-// rest as its code page 437 glyph.
-std::string Readable(std::string_view field) {
-    std::size_t end = field.size();
-    while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) --end;
-    std::string out;
-    for (char c : field.substr(0, end)) {
-        const auto b = static_cast<uint8_t>(c);
-        if (b < 0x20) {
-            out += '^';
-            out += static_cast<char>('@' + b);
-        } else {
-            AppendCp437Utf8(out, b);
-        }
-    }
-    return out;
-}
 
 std::string Attributes(uint16_t attribute) {
     std::string names;

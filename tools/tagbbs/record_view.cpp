@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "platform/dos/paths.h"
 #include "tagbbs/demo_board.h"
+#include "tagbbs/readable_text.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ std::string Field(const char* name, const std::string& value) {
     std::string line = "  ";
     line += name;
     line.resize(16, ' ');
-    return line + ": " + value + "\n";
+    // A field from the user file may hold anything: it is shown, never sent to the terminal.
+    return line + ": " + Readable(value) + "\n";
 }
 
 std::string Num(long long v) {

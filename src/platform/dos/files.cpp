@@ -169,6 +169,12 @@ uint16_t SearchEntry(std::string_view name, DirEntry* entry) {
     return r;
 }
 
+bool WritableByOthers(std::string_view name) {
+    struct stat info {};
+    if (stat(ResolvePath(name).c_str(), &info) != 0) return false;
+    return (info.st_mode & S_IWOTH) != 0;
+}
+
 uint16_t GetFileSize(std::string_view name, uint64_t& size) {
     std::string path = ResolvePath(name);
     struct stat st;
@@ -448,7 +454,19 @@ uint16_t TextWriter::CreateNew(std::string_view name) {
     if (fd_ >= 0) CloseFd(fd_);
     path_ = ResolvePath(name);
     uint16_t error;
-    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL, error);
+    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, error);
+    return error;
+}
+
+uint16_t TextWriter::CreateWorkFile(std::string_view name) {
+    pendingLineEnd_ = {};
+    if (fd_ >= 0) CloseFd(fd_);
+    path_ = ResolvePath(name);
+    // What an earlier run left under the name goes first, by unlink: a link planted there is
+    // removed, and the file it names is never opened.
+    if (unlink(path_.c_str()) != 0 && errno != ENOENT) return DosErrorFromErrno(errno);
+    uint16_t error;
+    fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, error);
     return error;
 }
 

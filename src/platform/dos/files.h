@@ -36,6 +36,10 @@ struct DirEntry {
 // Directory search for exactly that name (file or directory); 0 when found, else as FindFiles.
 [[nodiscard]] uint16_t SearchEntry(std::string_view name, DirEntry* entry = nullptr);
 
+// True when the file or directory (after links) may be written by every user of the machine
+// (the "others" write bit), so anyone could plant files or entries there.
+bool WritableByOthers(std::string_view name);
+
 // Size in bytes of an existing file.
 [[nodiscard]] uint16_t GetFileSize(std::string_view name, uint64_t& size);
 
@@ -169,6 +173,10 @@ public:
     // Creates the file only when no entry of that name exists; 80 (file exists) when one does,
     // which is then left untouched.
     [[nodiscard]] uint16_t CreateNew(std::string_view name);
+    // Creates a work file of the run's own: an entry left under the name is removed (a link
+    // itself, never the file it names), then the file is created exclusively, not through a
+    // link; 80 when another entry appeared meanwhile.
+    [[nodiscard]] uint16_t CreateWorkFile(std::string_view name);
     // Opens an existing file for appending; a Ctrl-Z in its last 128 bytes is overwritten, and
     // when the last line has no line end, the first write starts a line of its own.
     // Fails with 2 when the file is not there; never creates and never truncates.

@@ -25,6 +25,7 @@ struct HostFailure {
 std::optional<HostFailure> g_failure;
 bool g_holdWarnings = false;
 std::vector<std::string> g_heldWarnings;  // made while the local screen was drawn
+std::vector<std::string> g_warnings;
 FileOriginNamer g_originNamer = nullptr;
 
 }  // namespace
@@ -82,10 +83,16 @@ std::string HostDiagnosticText(std::string_view program, int code) {
     return text;
 }
 
+void AddHostWarning(std::string text) {
+    g_warnings.push_back(std::move(text));
+}
+
 void WriteHostDiagnostic(std::string_view program, int code) {
     std::string text;
     for (const std::string& warning : g_heldWarnings) text += warning;
     g_heldWarnings.clear();
+    for (const std::string& warning : g_warnings)
+        text += std::string(program) + ": warning: " + warning + "\n";
     text += HostDiagnosticText(program, code);
     if (!text.empty()) {
         std::fflush(stdout);  // a headless run's transcript comes first
@@ -97,4 +104,5 @@ void WriteHostDiagnostic(std::string_view program, int code) {
 
 void ClearHostDiagnostic() {
     g_failure.reset();
+    g_warnings.clear();
 }

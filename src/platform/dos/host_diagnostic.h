@@ -40,7 +40,10 @@ void HoldHostWarnings(bool hold);
 // The lines for a run of program that ended with code, each ending in a line feed: empty
 // unless the last note was made for that code.
 std::string HostDiagnosticText(std::string_view program, int code);
-// Writes HostDiagnosticText to standard error and forgets the note.
+// Holds a warning for the host's administrator (a directory others may write, say), written
+// once to standard error with the diagnostic when the local screen has been given back.
+void AddHostWarning(std::string text);
+// Writes the warnings, then HostDiagnosticText, to standard error and forgets them.
 void WriteHostDiagnostic(std::string_view program, int code);
 // Forgets the note (tests, and a program that starts a new run).
 void ClearHostDiagnostic();

@@ -56,6 +56,7 @@ void Decoder::Feed(const uint8_t* data, size_t size) {
                     state_ = State::Data;
                 } else if (b == kSb) {
                     sb_.clear();
+                    sbTooLong_ = false;
                     state_ = State::Sb;
                 } else if (b >= kWill && b <= kDont) {
                     verb_ = b;
@@ -72,26 +73,35 @@ void Decoder::Feed(const uint8_t* data, size_t size) {
                 if (b == kIac) {
                     state_ = State::SbIac;
                 } else {
-                    sb_.push_back(b);
+                    Keep(b);
                 }
                 break;
             case State::SbIac:
                 if (b == kIac) {
-                    sb_.push_back(kIac);
+                    Keep(kIac);
                     state_ = State::Sb;
                 } else {
                     // IAC SE ends it; a stray IAC verb ends it too rather than swallowing
                     // the stream.
-                    if (!sb_.empty() && onSubnegotiation) {
+                    if (!sb_.empty() && !sbTooLong_ && onSubnegotiation) {
                         const uint8_t option = sb_.front();
                         onSubnegotiation(option, std::vector<uint8_t>(sb_.begin() + 1, sb_.end()));
                     }
                     sb_.clear();
+                    sbTooLong_ = false;
                     state_ = State::Data;
                 }
                 break;
         }
     }
+}
+
+void Decoder::Keep(uint8_t b) {
+    if (sb_.size() < kMaxSubnegotiation) {
+        sb_.push_back(b);
+        return;
+    }
+    sbTooLong_ = true;
 }
 
 }  // namespace telnet

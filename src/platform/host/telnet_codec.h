@@ -75,6 +75,11 @@ std::string ComPortSubnegotiation(uint8_t command, const std::vector<uint8_t>& p
 // The four big-endian bytes of a 32-bit value.
 std::vector<uint8_t> BigEndian32(uint32_t value);
 
+// The longest subnegotiation kept, option byte included. Every one the system uses is a few
+// bytes (a signature text is the longest); a longer one is discarded whole, so a peer that
+// never closes one cannot make the decoder grow.
+constexpr size_t kMaxSubnegotiation = 256;
+
 // Splits an incoming Telnet stream into data bytes, option commands and
 // subnegotiations, across reads of any size.
 class Decoder {
@@ -87,8 +92,11 @@ public:
     void Feed(const uint8_t* data, size_t size);
 
 private:
+    void Keep(uint8_t b);  // one byte of a subnegotiation, within its bound
+
     enum class State { Data, Iac, Verb, Sb, SbIac } state_ = State::Data;
     uint8_t verb_ = 0;
     std::vector<uint8_t> sb_;
+    bool sbTooLong_ = false;  // the one being read passed kMaxSubnegotiation: dropped at its end
 };
 }  // namespace telnet

@@ -8,7 +8,8 @@
 // answer, or a late wake-up of the chip's thread, does not stretch the output.
 // Received bytes are handed to RBR no faster than one a character time, and
 // never over an unread one: the line is a queue, so no byte is lost to a slow
-// handler.
+// handler. The queue has a bound (kReceiveQueueLimit): past it the line's bytes
+// are dropped and LSR shows an overrun.
 #include "platform/pc/uart.h"
 
 #include <algorithm>
@@ -156,7 +157,13 @@ public:
             std::lock_guard lock(mutex_);
             sink = divert_;
             if (!sink) {
-                rxQueue_.insert(rxQueue_.end(), data, data + size);
+                const size_t room =
+                    kReceiveQueueLimit - std::min(rxQueue_.size(), kReceiveQueueLimit);
+                rxQueue_.insert(rxQueue_.end(), data, data + std::min(size, room));
+                if (size > room) {
+                    lsr_ |= kLsrOverrun;
+                    UpdateIrq();
+                }
                 wake_.notify_all();
             }
         }
@@ -213,6 +220,17 @@ public:
         std::lock_guard lock(mutex_);
         return {bool(msr_ & kMsrCts), bool(msr_ & kMsrDsr), bool(msr_ & kMsrRi),
                 bool(msr_ & kMsrDcd)};
+    }
+
+    void PurgeQueue() {
+        std::lock_guard lock(mutex_);
+        std::deque<uint8_t>().swap(rxQueue_);
+        drained_.notify_all();
+    }
+
+    size_t QueueLength() {
+        std::lock_guard lock(mutex_);
+        return rxQueue_.size();
     }
 
     bool WaitDrained(std::chrono::milliseconds timeout) {
@@ -505,6 +523,21 @@ bool WaitReceiveDrained(int port, std::chrono::milliseconds timeout) {
     DisableInterrupts();
     EnableInterrupts();
     return true;
+}
+
+void PurgeReceiveQueue(int port) {
+    WithChip(
+        port,
+        [](Uart& c) {
+            c.PurgeQueue();
+            return true;
+        },
+        false);
+}
+
+size_t ReceiveQueueLength(int port) {
+    return WithChip(
+        port, [](Uart& c) { return c.QueueLength(); }, size_t(0));
 }
 
 bool WaitTransmitIdle(int port, std::chrono::milliseconds timeout) {

@@ -93,6 +93,16 @@ void DetachComChip(int port);
 // Makes port 1..4 answer as if no UART were fitted (test of the install check).
 void RemoveComChip(int port);
 
+// The most bytes a line may have delivered ahead of RBR. Past it a byte is dropped and LSR
+// shows an overrun, as on a chip whose handler fell behind, so a caller or a port server
+// sending without pause cannot make the door's memory grow.
+constexpr size_t kReceiveQueueLimit = 4096;
+// Drops every byte the line of port 1..4 delivered that RBR has not taken yet (the driver's
+// purge of its receive side).
+void PurgeReceiveQueue(int port);
+// How many bytes the line of port 1..4 has delivered ahead of RBR.
+size_t ReceiveQueueLength(int port);
+
 // Waits until the chip at port 1..4 has handed every byte its line delivered
 // to the interrupt handler and that handler has finished. False on time-out.
 bool WaitReceiveDrained(int port, std::chrono::milliseconds timeout);

@@ -59,9 +59,10 @@ constexpr uint8_t kMcrAll = 0x1F;
 
 // LSR.
 constexpr uint8_t kLsrDataReady = 0x01;
-constexpr uint8_t kLsrErrors = 0x1E;  // overrun, parity, framing, break
-constexpr uint8_t kLsrThre = 0x20;    // transmit holding register empty
-constexpr uint8_t kLsrTemt = 0x40;    // holding and shift register both empty
+constexpr uint8_t kLsrOverrun = 0x02;  // a received byte was lost
+constexpr uint8_t kLsrErrors = 0x1E;   // overrun, parity, framing, break
+constexpr uint8_t kLsrThre = 0x20;     // transmit holding register empty
+constexpr uint8_t kLsrTemt = 0x40;     // holding and shift register both empty
 
 // MSR: the four deltas below, the line states above.
 constexpr uint8_t kMsrDeltaCts = 0x01;
