@@ -20,6 +20,7 @@
 #include "platform/host/telnet_codec.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/uart.h"
+#include "platform/testing/hooks.h"
 
 namespace {
 

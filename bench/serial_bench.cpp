@@ -14,7 +14,9 @@
 #include "bench_table.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/uart.h"
+#include "platform/testing/hooks.h"
 #include "serial/com.h"
+#include "support/test_line.h"
 
 namespace {
 

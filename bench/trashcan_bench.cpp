@@ -4,6 +4,12 @@
 // lines as there are users; /M also on a list of a fixed 10,000 lines. fonbuild finds the
 // old list in place and is told "YES" to replace it.
 //
+// Large lists: 30,000 users (every tenth deleted) with 180,000- and 900,000-line lists beside
+// cat of USER.LST and the list as the floor (at 900,000 lines /M within 25x of it, fonbuild
+// within 10x, /M's peak memory at most 32 MiB), and /M on a 1,000,000-line list while a door
+// appends an entry every 50 ms under the list's lock, against the same run alone (time and
+// peak memory within 1.5x; no appended entry lost).
+//
 // The limits are those for 5,000 users and 10,000 lines (/M under 3 s, fonbuild under 1 s)
 // and for 20,000 users with a 40,000-line list (/M under 1 s, fonbuild under 0.3 s).
 // The growth rows divide the time for the larger board by the time for the smaller: a
@@ -12,19 +18,29 @@
 //
 // Each run goes through /usr/bin/time, which gives the program's peak memory as well.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tests/programs/program_fixture.h"
 #include "bench_processes.h"
 #include "bench_table.h"
 #include "common/config_record.h"
+#include "platform/dos/files.h"
+#include "platform/dos/list_lock.h"
 #include "records/records.h"
 #include "trashcan/trashcan_list.h"
 
@@ -144,9 +160,17 @@ private:
         e.Time = "14:07:09";
         return TrashcanEntryLine(e);
     }
+    // On disk before a run starts, so that no run pays for writing back the board's files.
     void WriteBytes(const char* name, const void* bytes, std::size_t size) const {
-        std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-        out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+        {
+            std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+            out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+        }
+        const int fd = open((dir_ / name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)!fdatasync(fd);
+            close(fd);
+        }
     }
 
     programs::TempDir dirHolder_;
@@ -265,6 +289,201 @@ void BM_ListBuilder(benchmark::State& state) {
     }
 }
 
+// ---- Large lists: the floor, a door appending meanwhile, bounded memory ----------------
+// 30,000 users, every tenth deleted, with lists of 180,000, 900,000 and 1,000,000 lines.
+// The floor is cat of USER.LST and the list: what reading the two files costs at the least.
+constexpr int kFloorUsers = 30000;
+// The limits over the floor hold for this list; the smaller list shows the growth is linear.
+constexpr int kLimitListLines = 900000;
+constexpr int kSmallListLines = 180000;
+constexpr double kMaintenanceOverFloor = 25;
+constexpr double kBuilderOverFloor = 10;
+constexpr double kLargeListMemoryMib = 32;
+constexpr int kAppendListLines = 1000000;
+constexpr double kAppendSlowdown = 1.5;
+constexpr auto kAppendEvery = std::chrono::milliseconds(50);
+
+std::string FloorName(int lines) {
+    return "cat USER.LST and the list, 30,000 users, " + Thousands(lines) + " lines";
+}
+std::string LargeMaintenanceName(int lines, bool appending) {
+    return "verdex /M, 30,000 users, " + Thousands(lines) + "-line list" +
+           (appending ? ", door appending" : "");
+}
+std::string LargeBuilderName(int lines) {
+    return "fonbuild, 30,000 users, over a " + Thousands(lines) + "-line list";
+}
+
+// A door on another node validating callers while the upkeep runs: every 50 ms it takes the
+// list's lock and appends one entry, as the door does.
+class Appender {
+public:
+    explicit Appender(fs::path list) : list_(std::move(list)), thread_([this] { Run(); }) {}
+    ~Appender() { Stop(); }
+    int Stop() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return appended_;
+    }
+    bool Failed() const { return failed_; }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (!wake_.wait_for(hold, kAppendEvery, [this] { return stop_; })) {
+            TrashcanEntry e;
+            e.Phone = "558-" + Number(appended_ % 10000, 4);
+            e.RealName = "NEW CALLER " + Number(appended_, 5);
+            e.UserNumber = 40000 + appended_;
+            e.Date = "12/05/92";
+            e.Time = "14:07:09";
+            ListLock lock;
+            TextWriter out;
+            if (lock.Acquire(list_.string()) != kDosOk || out.Append(list_.string()) != kDosOk ||
+                out.WriteLine(TrashcanEntryLine(e)) != kDosOk || out.Close() != kDosOk) {
+                failed_ = true;
+                return;
+            }
+            ++appended_;
+        }
+    }
+
+    fs::path list_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::atomic<bool> failed_{false};
+    int appended_ = 0;
+    std::thread thread_;
+};
+
+// The fastest of kRuns runs of a program on the board (the list written anew before each),
+// and the largest peak memory; an appender beside each run when appending. The check is
+// given the number of lines appended.
+template <typename Check>
+bool MeasureLarge(benchmark::State& state, const std::string& what,
+                  const std::vector<std::string>& argv, const std::string& keys,
+                  const BenchBoard& board, bool appending, Check check, double& ms,
+                  double& peakMib) {
+    ms = 0;
+    peakMib = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        board.WriteList();
+        board.RemoveFile("VERDEX.LOG");
+        std::optional<Appender> appender;
+        if (appending) appender.emplace(board.Dir() / "VRDXTRSH.FON");
+        const bench::MeasuredRun r = bench::RunMeasured(argv, board.Dir(), keys);
+        const int appended = appender ? appender->Stop() : 0;
+        std::string fault;
+        if (r.exitCode != 0)
+            fault = argv[0] + " ended with " + std::to_string(r.exitCode);
+        else if (appender && appender->Failed())
+            fault = "the appending door could not append";
+        else
+            fault = check(appended);
+        if (!fault.empty()) {
+            bench::ReportMissing(Section::Upkeep, what, fault);
+            state.SkipWithError(fault.c_str());
+            return false;
+        }
+        if (ms == 0 || r.seconds * 1000 < ms) ms = r.seconds * 1000;
+        peakMib = std::max(peakMib, r.peakKib / 1024.0);
+    }
+    return true;
+}
+
+void BM_LargeList(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        bench::Guarded(state, Section::Upkeep, LargeMaintenanceName(lines, false), [&] {
+            const BenchBoard board(kFloorUsers, lines);
+            board.WriteList();
+            double floorMs = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                const bench::MeasuredRun r =
+                    bench::RunMeasured({"/bin/cat", "DATA/USER.LST", "VRDXTRSH.FON"}, board.Dir());
+                if (floorMs == 0 || r.seconds * 1000 < floorMs) floorMs = r.seconds * 1000;
+            }
+            bench::ReportFigure(Section::Upkeep, FloorName(lines), floorMs, "ms", bench::NoLimit());
+
+            const auto maintained = [&](int appended) -> std::string {
+                if (board.ListLines() != board.Lines() - 2 * board.Deleted() + appended)
+                    return "verdex /M left " + std::to_string(board.ListLines()) + " lines, not " +
+                           std::to_string(board.Lines() - 2 * board.Deleted() + appended);
+                return {};
+            };
+            double ms, peak;
+            if (MeasureLarge(state, LargeMaintenanceName(lines, false),
+                             {programs::BinPath("verdex"), "/M"}, "", board, false, maintained, ms,
+                             peak)) {
+                bench::ReportFigure(Section::Upkeep, LargeMaintenanceName(lines, false), ms, "ms",
+                                    bench::NoLimit());
+                bench::ReportFigure(Section::Upkeep,
+                                    "verdex /M over the floor, " + Thousands(lines) + " lines",
+                                    ms / floorMs, "x",
+                                    lines == kLimitListLines ? bench::AtMost(kMaintenanceOverFloor)
+                                                             : bench::NoLimit());
+                bench::ReportFigure(
+                    Section::Memory,
+                    "verdex /M, 30,000 users and a " + Thousands(lines) + "-line list", peak, "MiB",
+                    bench::AtMost(kLargeListMemoryMib));
+            }
+
+            const int expected = static_cast<int>(TrashcanHeader(TrashcanCreator::Builder).size()) +
+                                 2 * (kFloorUsers - kFloorUsers / 10 - (kFloorUsers + 5) / 10);
+            const auto built = [&](int) -> std::string {
+                if (board.ListLines() != expected)
+                    return "fonbuild wrote " + std::to_string(board.ListLines()) + " lines, not " +
+                           std::to_string(expected);
+                return {};
+            };
+            if (MeasureLarge(state, LargeBuilderName(lines), {programs::BinPath("fonbuild")},
+                             "YES\r", board, false, built, ms, peak)) {
+                bench::ReportFigure(Section::Upkeep, LargeBuilderName(lines), ms, "ms",
+                                    bench::NoLimit());
+                bench::ReportFigure(
+                    Section::Upkeep, "fonbuild over the floor, " + Thousands(lines) + " lines",
+                    ms / floorMs, "x",
+                    lines == kLimitListLines ? bench::AtMost(kBuilderOverFloor) : bench::NoLimit());
+            }
+        });
+    }
+}
+
+// /M on a 1,000,000-line list with a door appending every 50 ms against the same run alone.
+void BM_AppendingDoor(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string what = LargeMaintenanceName(kAppendListLines, true);
+        bench::Guarded(state, Section::Upkeep, what, [&] {
+            const BenchBoard board(kFloorUsers, kAppendListLines);
+            const auto maintained = [&](int appended) -> std::string {
+                const int want = board.Lines() - 2 * board.Deleted() + appended;
+                if (board.ListLines() != want)
+                    return "verdex /M left " + std::to_string(board.ListLines()) + " lines, not " +
+                           std::to_string(want) + " (an entry lost)";
+                return {};
+            };
+            double aloneMs, alonePeak, withMs, withPeak;
+            const std::vector<std::string> argv{programs::BinPath("verdex"), "/M"};
+            if (!MeasureLarge(state, LargeMaintenanceName(kAppendListLines, false), argv, "", board,
+                              false, maintained, aloneMs, alonePeak) ||
+                !MeasureLarge(state, what, argv, "", board, true, maintained, withMs, withPeak))
+                return;
+            bench::ReportFigure(Section::Upkeep, LargeMaintenanceName(kAppendListLines, false),
+                                aloneMs, "ms", bench::NoLimit());
+            bench::ReportFigure(Section::Upkeep, what, withMs, "ms", bench::NoLimit());
+            bench::ReportFigure(Section::Upkeep, "verdex /M time, appending / alone",
+                                withMs / aloneMs, "x", bench::AtMost(kAppendSlowdown));
+            bench::ReportFigure(Section::Memory, "verdex /M peak memory, appending / alone",
+                                withPeak / alonePeak, "x", bench::AtMost(kAppendSlowdown));
+        });
+    }
+}
+
 // Time for the larger board over time for the smaller, against the ratio of their sizes.
 void Growth(const std::string& what, const std::string& larger, const std::string& smaller,
             double sizeRatio) {
@@ -289,6 +508,9 @@ void BM_Growth(benchmark::State& state) {
                BuilderName(1000, 2000), 5);
         Growth("fonbuild growth, 5,000 -> 20,000 users", BuilderName(20000, 40000),
                BuilderName(5000, 10000), 4);
+        Growth("verdex /M growth, 180,000 -> 900,000-line list",
+               LargeMaintenanceName(kLimitListLines, false),
+               LargeMaintenanceName(kSmallListLines, false), 5);
     }
 }
 
@@ -308,4 +530,10 @@ BENCHMARK(BM_ListBuilder)
     ->Arg(20000)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_LargeList)
+    ->Arg(kSmallListLines)
+    ->Arg(kLimitListLines)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_AppendingDoor)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Growth)->Iterations(1);

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bbsdata/nuisance.h"
 #include "callback/dial_screen.h"
@@ -23,6 +24,7 @@
 #include "run/door_state.h"
 #include "run/exit_codes.h"
 #include "serial/com.h"
+#include "serial/line_report.h"
 #include "serial/modem_strings.h"
 #include "terminal/dialogue.h"
 #include "terminal/timers.h"
@@ -47,6 +49,12 @@ bool gAttemptsExhausted = false;
 // "NO DIALTONE" for ever would have its every eleventh charge taken back by the next reply,
 // and the door would dial until somebody pressed ESC.
 uint8_t gTroubleCharges = 0;
+// Replies of this dialing run that send the dialer back to the recycle point without the
+// trouble rule (numeric 4): every eleventh is charged, so no reply keeps the dialer going.
+uint8_t gFreeRecycles = 0;
+// The line was lost during this dialing run (the port server went away); once it is back, a
+// carrier on it is the callee's connection, whose CONNECT went with the outage.
+bool gLineOutage = false;
 
 // Both counts above belong to one run of DialBack.
 struct DialRunScope {
@@ -55,6 +63,8 @@ struct DialRunScope {
     static void Clear() {
         gAttemptsExhausted = false;
         gTroubleCharges = 0;
+        gFreeRecycles = 0;
+        gLineOutage = false;
     }
 };
 
@@ -83,6 +93,15 @@ void ClearLine(int row) {
 // A long reply is cut to the line, so it cannot run over the box's frame.
 void WriteOnLine(std::string_view text) {
     ConsoleWrite(text.substr(0, kLineWidth));
+}
+
+// The line's notices (an outage, its end) go to the log and the activity line.
+void ShowLineNotices() {
+    const std::vector<std::string> notices = LogLineNotices();
+    if (notices.empty()) return;
+    gLineOutage = true;
+    ClearLine(kActivityRow);
+    WriteOnLine(notices.back());
 }
 
 void ShowFeedback(std::string_view text) {
@@ -133,6 +152,16 @@ bool ApplyTroubleRule(DialState& dial, unsigned floor) {
     return false;
 }
 
+// A jump back to the recycle point that no rule charges: bounded like the trouble rule's
+// loop, every eleventh of the run is charged and the attempt count judged.
+ReplyJump BoundedRecycle(DialState& dial) {
+    if (++gFreeRecycles <= 10) return ReplyJump::Recycle;
+    gFreeRecycles = 0;
+    if (Door().Config.LogLevel >= 2) LogLine(AttemptResultLine(dial));
+    ChargeAttempt(dial);
+    return ReplyJump::EndCheck;
+}
+
 // The trouble rule followed by a jump back to the recycle point, unless the rule charged the
 // attempt: then the attempt count is judged at once.
 ReplyJump TroubleThenRecycle(DialState& dial) {
@@ -173,6 +202,14 @@ ReplyJump Listen(DialState& dial, int64_t& listenedMs) {
             DrawDialStatus();
             KeysIfWaiting();
             if (dial.RecycleRequest) return ReplyJump::Recycle;
+            ShowLineNotices();
+            if (gLineOutage && com_carrier()) {
+                // The callee answered while the line was away: his CONNECT is lost, his
+                // carrier is not.
+                dial.ResultText = "Verdex Carrier Detect";
+                if (config.LogLevel >= 2) LogLine(AttemptResultLine(dial));
+                return ReplyJump::EndCheck;
+            }
             // A silent modem is waited for in one sleep, up to the end of the time-out.
             WaitDeadlineIn(static_cast<unsigned>(limitMs > listenedMs ? limitMs - listenedMs : 0));
             Delay(1);
@@ -243,6 +280,7 @@ ReplyJump RunCycle(DialState& dial) {
     KeysIfWaiting();
     if (dial.AbortRequest) return ReplyJump::EndCheck;
     dial.RecycleRequest = false;
+    ShowLineNotices();
 
     SendModemString(config.PreInitString.str());
     ShowFeedback(config.PreInitString.str());
@@ -341,7 +379,7 @@ ReplyJump JudgeReply(DialState& dial) {
             case 6:
                 return TroubleThenRecycle(dial);
             case 4:
-                return ReplyJump::Recycle;
+                return BoundedRecycle(dial);
             case 11:
                 return ReplyJump::Listen;
             default:

@@ -21,6 +21,7 @@
 #include "run/exit_codes.h"
 #include "run/file_origin.h"
 #include "serial/com.h"
+#include "serial/line_report.h"
 #include "terminal/dialogue.h"
 
 namespace {
@@ -196,6 +197,7 @@ void ExitHandler() {
     if (door.Config.HangupOnUser & kHangupAlways) door.HangUpAtExit = true;
     ShowCursor();
 
+    LogLineNotices();  // an outage of the line the run ended with belongs before its end
     const ExitReport report = ExitReportFor(code);
     if (report.kind == 'E') ErrorLogLine(report.text);
     if (report.kind == 'L') LogLine(report.text);

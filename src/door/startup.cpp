@@ -19,7 +19,10 @@
 #include "maintenance/maintenance.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/dos/host_config.h"
+#include "platform/dos/host_diagnostic.h"
 #include "platform/dos/paths.h"
+#include "platform/host/line_notices.h"
 #include "platform/host/timing.h"
 #include "platform/pc/console.h"
 #include "records/records.h"
@@ -212,7 +215,14 @@ void StartUp() {
     }
 
     ComPortInit();
-    if (!com_carrier()) Halt(kExitCarrierLost);
+    if (!com_carrier()) {
+        // A line that opened but showed no modem behind it is the host's to fix: say what
+        // was seen, or the run ends as a plain lost carrier with nothing to go on.
+        if (const std::string seen = LastLineWarning(); !seen.empty())
+            NoteHostFailure(kExitCarrierLost, "COM" + IntToText(door.ComPortNumber) + " " + seen,
+                            "", Host().ComDeviceOrigin(door.ComPortNumber));
+        Halt(kExitCarrierLost);
+    }
 
     Window(1, 3, 80, 23);
     door.StartTime = door.LastActivity = NowSeconds();

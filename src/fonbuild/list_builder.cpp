@@ -10,6 +10,7 @@
 #include "common/file_queries.h"
 #include "common/text.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/list_lock.h"
 #include "platform/dos/paths.h"
 #include "platform/host/timing.h"
 #include "platform/pc/console.h"
@@ -52,6 +53,8 @@ std::string BareName(std::string_view path) {
 }
 
 constexpr std::string_view kTemporaryName = "$TMPFON$.$$$";
+// How many user records are read at a time.
+constexpr std::size_t kUserBlockRecords = 1024;
 
 void WriteListLine(ReplacementFile& list, std::string_view line) {
     if (list.WriteLine(line) != kDosOk) RunTimeError(kIoWriteError, "write", list.TemporaryPath());
@@ -65,7 +68,18 @@ struct OldListEnd {
     std::string before;
 };
 
+// Takes the list's lock, or ends the run through the run-time error path.
+void LockList(ListLock& lock, std::string_view listName, ListLockPart part) {
+    const uint16_t error = lock.Acquire(listName, part);
+    if (error != kDosOk)
+        RunTimeError(error == kDosLockViolation ? kIoOpenError : kIoCreateError, "lock",
+                     lock.Path());
+}
+
+// Noted under the list's lock, so no door's append is seen half made.
 OldListEnd NoteOldListEnd(std::string_view listName) {
+    ListLock lock;
+    LockList(lock, listName, ListLockPart::Change);
     OldListEnd end;
     FileStamp stamp;
     if (GetFileStamp(listName, stamp) != kDosOk) return end;
@@ -143,6 +157,7 @@ BuilderTotals AddValidatedUsers(const std::string& userFile, ReplacementFile& li
     if (records < 0) RunTimeError(kIoReadError, "size", userFile);
     totals.Total = static_cast<int>(records - 1);
     SetCursorShape(14, 0);
+    users.ReadAhead(kUserBlockRecords);
 
     bool aborted = false;
     for (int position = 1; position <= totals.Total && !aborted; ++position) {
@@ -216,6 +231,7 @@ void RunListBuilder() {
     ConsoleWriteLine("     Initilizing " + StatusFileName(door.Config));
     LoadStatus(door.Config, door.Status, door.FileShareMode);
     EmptyLogBuffer();
+    HoldLogOpen();
     LogRunHeader();
     const std::string listName = door.Config.TrashcanList.str();
     LogLine("Creating a NEW " + listName);
@@ -240,21 +256,42 @@ void RunListBuilder() {
     // The new list is written beside the old one and takes its place only once it is whole
     // (or the SysOp stopped the run with ESC): a run that fails before that, on a user file
     // that is missing or cannot be read, leaves the old list as it was.
+    // One upkeep run over a list at a time (another builder, a /M run): a second run waits
+    // for the first to end. The doors never wait for this, only for the swap-in at the end.
+    ListLock upkeep;
+    uint16_t locked = upkeep.TryAcquire(listName, ListLockPart::Upkeep);
+    if (locked == kDosLockViolation) {
+        ConsoleWriteLine("     Waiting for another upkeep run of " + listName + " to end");
+        locked = upkeep.Acquire(listName, ListLockPart::Upkeep);
+    }
+    // A lock file that cannot be made fails as the list's own creation would.
+    if (locked != kDosOk)
+        RunTimeError(locked == kDosLockViolation ? kIoOpenError : kIoCreateError, "lock",
+                     upkeep.Path());
+
     const OldListEnd old = NoteOldListEnd(listName);
     ReplacementFile list;
     if (list.Create(listName, kTemporaryName) != kDosOk)
         RunTimeError(kIoCreateError, "create", list.TemporaryPath());
     for (const std::string& line : TrashcanHeader(TrashcanCreator::Builder))
         WriteListLine(list, line);
+    // The header is in the work file from the start, as a new list's should be.
+    if (list.Flush() != kDosOk) RunTimeError(kIoWriteError, "write", list.TemporaryPath());
 
     const std::string userFile = LocateTagFile(door.Status, TagFile::User);
     if (!FileExists(userFile, door.LastDosError))
         HaltOnTagFile(kUserFileFailed, door.Status, userFile);
     const BuilderTotals totals = AddValidatedUsers(userFile, list, door.Config, door.FileShareMode);
     ShowAndLogTotals(totals);
-    CarryOverAppended(list, listName, old);
-    if (list.Commit() != kDosOk)
-        RunTimeError(list.FailureCode(), list.FailureOperation(), list.TemporaryPath());
+    {
+        // From the last look at what the doors appended to the rename, no door appends.
+        ListLock lock;
+        LockList(lock, listName, ListLockPart::Change);
+        CarryOverAppended(list, listName, old);
+        if (list.Commit() != kDosOk)
+            RunTimeError(list.FailureCode(), list.FailureOperation(), list.TemporaryPath());
+    }
+    WriteHeldLog();
     ConsoleWrite('\a');
     SetCursorShape(6, 7);
     ViewingPause(3000);

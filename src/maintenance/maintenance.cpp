@@ -18,6 +18,7 @@
 #include "common/text.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/dos/list_lock.h"
 #include "platform/dos/paths.h"
 #include "platform/host/timing.h"
 #include "platform/pc/console.h"
@@ -79,73 +80,116 @@ void PollKeys(Keys& keys, int processed, int total, WhileWaiting whileWaiting) {
 // and at the end. A crash loses at most the last second's removals, never the list.
 constexpr int64_t kWriteOutMs = 1000;
 
-// The list as this run holds it: the file's bytes as last read or written, where each line
-// begins (a line keeps the line end it had: CR LF, LF, or none on a last line, so a rewrite
-// gives back every kept byte), which lines are taken out, and behind the last line what lies
-// from a Ctrl-Z on, which no reader sees and the rewrite keeps as it was. An index from the
-// user-number column to the lines holding it finds a deleted user's entries without a scan
-// of the whole list.
-class TrashcanListCopy {
+// How much of the list is read at a time.
+constexpr std::size_t kListBlock = 1 << 20;
+// How many user records are read at a time.
+constexpr std::size_t kUserBlockRecords = 1024;
+
+// The deleted users the pass will meet: their positions in the user file and names, as a
+// first read of the file found them.
+using DeletedUsers = std::vector<std::pair<int, std::string>>;
+
+DeletedUsers FindDeletedUsers(const std::string& userFile, int total) {
+    DeletedUsers deleted;
+    RecordFile users(sizeof(UserRecord));
+    if (users.Open(userFile, Door().FileShareMode) != kDosOk || users.Seek(1) != kDosOk)
+        return deleted;
+    users.ReadAhead(kUserBlockRecords);
+    UserRecord user;
+    for (int position = 1; position <= total && users.Read(&user) == kDosOk; ++position)
+        if (user.RecordNumber == 0) deleted.emplace_back(position, user.RealName.str());
+    users.Close();
+    return deleted;
+}
+
+// The list as the pass sees it, without holding its text: only the entries of deleted users
+// it has still to meet (found by reading the list once, in blocks) and the ones it took out
+// and has not yet written out, each with its place in the file. Everything else stays on
+// disk. A write-out copies the list, without the lines taken out, through the work file; it
+// holds the list's lock from its look at what other nodes appended since the last look to
+// the rename, and only then.
+class TrashcanListWindow {
 public:
-    TrashcanListCopy(std::string listName, std::string temporaryName)
-        : listName_(std::move(listName)), temporaryName_(std::move(temporaryName)) {
-        if (GetFileStamp(listName_, stamp_) != kDosOk || ReadFileBytes(listName_, text_) != kDosOk)
-            RunTimeError(kIoOpenError, "open", listName_);
-        Parse(0);
+    TrashcanListWindow(std::string listName, std::string temporaryName, DeletedUsers deleted)
+        : listName_(std::move(listName)),
+          temporaryName_(std::move(temporaryName)),
+          deleted_(std::move(deleted)) {
+        std::sort(deleted_.begin(), deleted_.end());
+        ListLock lock;
+        if (lock.Acquire(listName_) != kDosOk) RunTimeError(kIoOpenError, "lock", lock.Path());
+        BlockReader reader;
+        if (reader.Open(listName_) != kDosOk) RunTimeError(kIoOpenError, "open", listName_);
+        const uint64_t stable = StableEnd(reader);
+        if (watch_.Open(listName_) != kDosOk) RunTimeError(kIoOpenError, "open", listName_);
+        lock.Release();
+        // Nothing before the stable end changes while the list is read without the lock: the
+        // doors only append behind it.
+        Scan(reader, 0, stable);
+        NoteEndBytes(reader);
     }
 
-    // Takes in what another node's door appended since the list was last read or written; a
-    // list that was changed otherwise is read afresh, and the removals not yet written are
-    // taken out of it again.
-    void Refresh() {
-        FileStamp stamp;
-        if (GetFileStamp(listName_, stamp) != kDosOk || stamp == stamp_) return;
-        std::string bytes;
-        if (ReadFileBytes(listName_, bytes) != kDosOk)
-            RunTimeError(kIoReadError, "read", listName_);
-        const std::size_t body = starts_.back();
-        const bool appended = bytes.size() >= body && bytes.compare(0, body, text_, 0, body) == 0;
-        text_ = std::move(bytes);
-        stamp_ = stamp;
-        if (appended) {
-            // A door appends behind the last line, over a Ctrl-Z at the end.
-            Parse(Lines());
-            return;
+    // The entries of the user at that position whose name column is his name, in list order.
+    std::vector<std::size_t> EntriesOf(std::string_view realName, int position) {
+        // What doors appended since the last look is taken in first, under the lock; the size
+        // of the list held open tells whether there is any.
+        FileStamp now;
+        if (watch_.Stamp(now) == kDosOk && now.size != seenSize_) {
+            ListLock lock;
+            if (lock.Acquire(listName_) != kDosOk) RunTimeError(kIoOpenError, "lock", lock.Path());
+            BlockReader reader;
+            if (reader.Open(listName_) != kDosOk) RunTimeError(kIoReadError, "read", listName_);
+            TakeInChanges(reader);
+            if (watch_.Open(listName_) != kDosOk) RunTimeError(kIoOpenError, "open", listName_);
         }
-        starts_.clear();
-        removed_.clear();
-        Parse(0);
-        for (const Removal& removal : pending_) TakeOutLineLike(removal.raw);
-    }
-
-    // The lines of the user at that position whose name column is his name, in list order.
-    std::vector<int> EntriesOf(std::string_view realName, int position) const {
-        std::vector<int> found;
-        auto it = std::lower_bound(index_.begin(), index_.end(), std::pair<int, int>{position, 0});
-        for (; it != index_.end() && it->first == position; ++it)
-            if (!removed_[it->second] && EntryBelongsTo(Line(it->second), realName, position))
+        const auto known = std::lower_bound(deleted_.begin(), deleted_.end(),
+                                            std::pair<int, std::string>{position, {}});
+        if (known == deleted_.end() || known->first != position || known->second != realName) {
+            // Deleted (or renamed) since the first look at the user file: his entries are
+            // looked for now.
+            if (known != deleted_.end() && known->first == position)
+                known->second = std::string(realName);
+            else
+                deleted_.insert(known, {position, std::string(realName)});
+            BlockReader reader;
+            if (reader.Open(listName_) != kDosOk) RunTimeError(kIoReadError, "read", listName_);
+            ScanOnly(reader, position);
+        }
+        if (byPosition_.size() != entries_.size()) {
+            // Entries came or went since the last look: the index is made again.
+            byPosition_.clear();
+            for (std::size_t i = 0; i < entries_.size(); ++i)
+                byPosition_.emplace_back(entries_[i].position, i);
+            std::sort(byPosition_.begin(), byPosition_.end());
+        }
+        std::vector<std::size_t> found;
+        for (auto it = std::lower_bound(byPosition_.begin(), byPosition_.end(),
+                                        std::pair<int, std::size_t>{position, 0});
+             it != byPosition_.end() && it->first == position; ++it)
+            if (!entries_[it->second].removed &&
+                EntryBelongsTo(TextLineOf(entries_[it->second].raw), realName, position))
                 found.push_back(it->second);
+        passed_ = position;
         return found;
     }
 
-    // Line i as the readers take it.
-    std::string_view Line(int i) const { return TextLineOf(Raw(i)); }
+    // Entry i as the readers take it.
+    std::string_view Line(std::size_t i) const { return TextLineOf(entries_[i].raw); }
 
-    // Takes a line out; it leaves the file with the next write-out. The log lines that report
+    // Takes an entry out; it leaves the file with the next write-out. The log lines that report
     // it wait for that write, so the log never names a removal that is not on disk.
-    void Remove(int i, std::vector<std::string> logLines) {
-        removed_[i] = true;
-        if (pending_.empty()) pendingSince_ = NowMilliseconds();
-        pending_.push_back({std::string(Raw(i)), std::move(logLines)});
+    void Remove(std::size_t i, std::vector<std::string> logLines) {
+        entries_[i].removed = true;
+        if (logs_.empty()) pendingSince_ = NowMilliseconds();
+        logs_.push_back(std::move(logLines));
     }
 
     bool WriteOutDue() const {
-        return !pending_.empty() && NowMilliseconds() - pendingSince_ >= kWriteOutMs;
+        return !logs_.empty() && NowMilliseconds() - pendingSince_ >= kWriteOutMs;
     }
 
     // A pause waits for a key no longer than until the next write-out is due.
     void WakeForWriteOut() const {
-        if (!pending_.empty())
+        if (!logs_.empty())
             WaitDeadlineIn(static_cast<unsigned>(
                 std::max<int64_t>(0, kWriteOutMs - (NowMilliseconds() - pendingSince_))));
     }
@@ -153,133 +197,263 @@ public:
     // Writes the list without its removed lines through the work file, then logs the
     // removals it held. A failure ends the run before any of them is logged.
     void WriteOut() {
-        if (pending_.empty()) return;
-        Refresh();
+        if (logs_.empty()) return;
+        ListLock lock;
+        if (lock.Acquire(listName_) != kDosOk) RunTimeError(kIoOpenError, "lock", lock.Path());
+        BlockReader reader;
+        if (reader.Open(listName_) != kDosOk) RunTimeError(kIoReadError, "read", listName_);
+        TakeInChanges(reader);
         ReplacementFile file;
         uint16_t error = file.Create(listName_, temporaryName_);
-        const int lines = Lines();
-        for (int i = 0; i < lines && error == kDosOk;) {
-            if (removed_[i]) {
-                ++i;
+        FileStamp stamp;
+        if (error == kDosOk && reader.Stamp(stamp) != kDosOk)
+            RunTimeError(kIoReadError, "read", listName_);
+        // The removed entries, in list order, are the gaps of the copy.
+        std::vector<std::pair<uint64_t, uint64_t>> gaps;
+        for (const Entry& e : entries_)
+            if (e.removed) gaps.emplace_back(e.offset, e.raw.size());
+        std::sort(gaps.begin(), gaps.end());
+        std::string block;
+        std::size_t gap = 0;
+        for (uint64_t at = 0; at < stamp.size && error == kDosOk;) {
+            if (gap < gaps.size() && gaps[gap].first <= at) {
+                at = std::max(at, gaps[gap].first + gaps[gap].second);
+                ++gap;
                 continue;
             }
-            int end = i;
-            while (end < lines && !removed_[end]) ++end;
-            error =
-                file.Write(std::string_view(text_).substr(starts_[i], starts_[end] - starts_[i]));
-            i = end;
+            const uint64_t until = gap < gaps.size() ? gaps[gap].first : stamp.size;
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<uint64_t>(until - at, kListBlock));
+            if (reader.ReadAt(at, want, block) != kDosOk || block.empty())
+                RunTimeError(kIoReadError, "read", listName_);
+            error = file.Write(block);
+            at += block.size();
         }
-        if (error == kDosOk) error = file.Write(std::string_view(text_).substr(starts_.back()));
         if (error == kDosOk) error = file.Commit();
         if (error != kDosOk)
             RunTimeError(file.FailureCode(), file.FailureOperation(), file.TemporaryPath());
-        Compact();
-        if (GetFileStamp(listName_, stamp_) != kDosOk) stamp_ = {};
-        const std::vector<Removal> done = std::move(pending_);
-        pending_.clear();
-        for (const Removal& removal : done)
-            for (const std::string& line : removal.log) LogLine(line);
+        Compact(gaps);
+        BlockReader written;
+        if (written.Open(listName_) != kDosOk || written.Stamp(identity_) != kDosOk) identity_ = {};
+        NoteEndBytes(written);
+        lock.Release();
+        const std::vector<std::vector<std::string>> done = std::move(logs_);
+        logs_.clear();
+        for (const auto& lines : done)
+            for (const std::string& line : lines) LogLine(line);
+        WriteHeldLog();
     }
 
 private:
-    struct Removal {
-        std::string raw;
-        std::vector<std::string> log;
+    struct Entry {
+        uint64_t offset = 0;  // where the line begins in the file as last seen
+        std::string raw;      // the line with the line end it has
+        int position = 0;     // the deleted user it belongs to
+        bool removed = false;
     };
 
-    int Lines() const { return static_cast<int>(starts_.size()) - 1; }
-    std::string_view Raw(int i) const {
-        return std::string_view(text_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+    // Where reading under the list's lock may go: the end of the file, or a Ctrl-Z in its last
+    // 128 bytes, which a door's append writes over.
+    uint64_t StableEnd(BlockReader& reader) {
+        FileStamp stamp;
+        if (reader.Stamp(stamp) != kDosOk) RunTimeError(kIoReadError, "read", listName_);
+        identity_ = stamp;
+        seenSize_ = stamp.size;
+        const uint64_t from = stamp.size > kCtrlZWindow ? stamp.size - kCtrlZWindow : 0;
+        std::string tail;
+        if (reader.ReadAt(from, static_cast<std::size_t>(stamp.size - from), tail) != kDosOk)
+            RunTimeError(kIoReadError, "read", listName_);
+        const std::size_t z = tail.find(kCtrlZ);
+        return z == std::string::npos ? stamp.size : from + z;
     }
 
-    // Cuts text_ into lines from the end of line `from` on (all of it for 0); text that goes
-    // on a last line without a line end belongs to that line.
-    void Parse(int from) {
-        std::size_t pos = 0;
-        if (from > 0) {
-            starts_.resize(static_cast<std::size_t>(from) + 1);
-            pos = starts_.back();
-            starts_.pop_back();
-        } else {
-            starts_.clear();
+    // Cuts the file's bytes from `from` up to `until` (or an earlier Ctrl-Z) in lines, and
+    // keeps the lines of deleted users still to come. With onlyPosition, only that user's.
+    void Scan(BlockReader& reader, uint64_t from, uint64_t until, int onlyPosition = 0) {
+        std::string block, carry;
+        uint64_t lineStart = from;
+        const auto take = [&](std::string_view raw) {
+            Consider(lineStart, raw, onlyPosition);
+            lineStart += raw.size();
+        };
+        for (uint64_t at = from, ended = 0; at < until && !ended;) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<uint64_t>(until - at, kListBlock));
+            if (reader.ReadAt(at, want, block) != kDosOk)
+                RunTimeError(kIoReadError, "read", listName_);
+            if (block.empty()) break;
+            at += block.size();
+            std::string_view rest(block);
+            if (const std::size_t z = rest.find(kCtrlZ); z != std::string_view::npos) {
+                rest = rest.substr(0, z);
+                ended = 1;
+            }
+            for (std::size_t lf; (lf = rest.find('\n')) != std::string_view::npos;) {
+                if (carry.empty()) {
+                    take(rest.substr(0, lf + 1));
+                } else {
+                    carry.append(rest.substr(0, lf + 1));
+                    take(carry);
+                    carry.clear();
+                }
+                rest.remove_prefix(lf + 1);
+            }
+            carry.append(rest);
         }
-        const std::size_t body = std::min(text_.find(kCtrlZ, pos), text_.size());
-        if (from > 0 && pos > 0 && text_[pos - 1] != '\n' && pos < body) {
-            const std::size_t lf = text_.find('\n', pos);
-            const std::size_t next = lf == std::string::npos || lf >= body ? body : lf + 1;
-            // The line end another writer gave a line that is being taken out goes with it;
-            // text behind it is a line of its own.
-            const std::size_t text = text_.find_first_not_of("\r\n", pos);
-            const bool onlyLineEnd = text == std::string::npos || text >= next;
-            if (!removed_[from - 1] || onlyLineEnd) pos = next;
-        }
-        while (pos < body) {
-            starts_.push_back(pos);
-            const std::size_t lf = text_.find('\n', pos);
-            pos = lf == std::string::npos || lf >= body ? body : lf + 1;
-        }
-        starts_.push_back(body);
-        removed_.resize(starts_.size() - 1, false);
-        Reindex();
+        // A last line without a line end: a door's append gives it one first.
+        if (!carry.empty()) take(carry);
+        if (onlyPosition != 0) return;
+        lastOpen_ = !carry.empty();
+        end_ = lineStart;
     }
 
-    // After a write-out: the text becomes what is on disk, without the removed lines.
-    void Compact() {
-        std::size_t out = 0;
-        std::vector<std::size_t> starts;
-        const int lines = Lines();
-        for (int i = 0; i < lines; ++i) {
-            if (removed_[i]) continue;
-            const std::size_t length = starts_[i + 1] - starts_[i];
-            starts.push_back(out);
-            // Kept lines only ever move toward the front.
-            std::memmove(text_.data() + out, text_.data() + starts_[i], length);
-            out += length;
-        }
-        starts.push_back(out);
-        const std::size_t tail = text_.size() - starts_.back();
-        std::memmove(text_.data() + out, text_.data() + starts_.back(), tail);
-        text_.resize(out + tail);
-        starts_ = std::move(starts);
-        removed_.assign(starts_.size() - 1, false);
-        Reindex();
+    // Scans the whole list for one more user's entries only.
+    void ScanOnly(BlockReader& reader, int position) {
+        FileStamp stamp;
+        if (reader.Stamp(stamp) != kDosOk) RunTimeError(kIoReadError, "read", listName_);
+        Scan(reader, 0, std::min<uint64_t>(stamp.size, end_), position);
+        byPosition_.clear();
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
     }
 
-    void TakeOutLineLike(const std::string& raw) {
-        for (int i = 0; i < Lines(); ++i)
-            if (!removed_[i] && Raw(i) == raw) {
-                removed_[i] = true;
+    void Consider(uint64_t offset, std::string_view raw, int onlyPosition) {
+        if (!removing_.empty()) {
+            const auto it = std::find(removing_.begin(), removing_.end(), raw);
+            if (it != removing_.end()) {
+                entries_.push_back({offset, std::string(raw), 0, true});
+                removing_.erase(it);
                 return;
             }
+        }
+        const std::string_view line = TextLineOf(raw);
+        const std::optional<int> number = TrashcanEntryUserNumber(line);
+        if (!number || *number <= passed_ || (onlyPosition != 0 && *number != onlyPosition)) return;
+        const auto user = std::lower_bound(deleted_.begin(), deleted_.end(),
+                                           std::pair<int, std::string>{*number, {}});
+        if (user == deleted_.end() || user->first != *number ||
+            !EntryBelongsTo(line, user->second, *number))
+            return;
+        for (const Entry& e : entries_)
+            if (onlyPosition != 0 && e.offset == offset) return;  // known already
+        entries_.push_back({offset, std::string(raw), *number, false});
     }
 
-    void Reindex() {
-        index_.clear();
-        for (int i = 0; i < Lines(); ++i) {
-            const std::optional<int> number = TrashcanEntryUserNumber(Line(i));
-            if (number) index_.emplace_back(*number, i);
+    // Under the lock: what other nodes appended since the last look is taken in; a list that
+    // was replaced or changed otherwise is read afresh, and the removals not yet written are
+    // taken out of it again.
+    void TakeInChanges(BlockReader& reader) {
+        FileStamp stamp;
+        if (reader.Stamp(stamp) != kDosOk) RunTimeError(kIoReadError, "read", listName_);
+        std::string before;
+        const uint64_t from = end_ - endBytes_.size();
+        const bool same = stamp.device == identity_.device && stamp.inode == identity_.inode &&
+                          stamp.size >= end_ &&
+                          reader.ReadAt(from, endBytes_.size(), before) == kDosOk &&
+                          before == endBytes_;
+        const uint64_t stable = StableEnd(reader);
+        if (!same) {
+            ReadAfresh(reader, stable);
+            return;
         }
-        std::sort(index_.begin(), index_.end());
+        if (stable <= end_) return;
+        uint64_t at = end_;
+        bool joinedOpen = false;
+        if (lastOpen_) {
+            // The line end a door puts first joins the last line; when that line is being
+            // taken out, text another writer glued onto it stays as a line of its own.
+            std::string head;
+            if (reader.ReadAt(at,
+                              static_cast<std::size_t>(std::min<uint64_t>(stable - at, kListBlock)),
+                              head) != kDosOk)
+                RunTimeError(kIoReadError, "read", listName_);
+            const std::size_t z = std::min(head.find(kCtrlZ), head.size());
+            const std::size_t lf = head.find('\n');
+            const std::size_t next = lf == std::string::npos || lf >= z ? z : lf + 1;
+            const std::size_t text = head.find_first_not_of("\r\n");
+            const bool onlyLineEnd = text == std::string::npos || text >= next;
+            Entry* last = nullptr;
+            for (Entry& e : entries_)
+                if (e.offset + e.raw.size() == end_) last = &e;
+            if (!(last && last->removed) || onlyLineEnd) {
+                if (last) last->raw.append(head, 0, next);
+                at += next;
+                joinedOpen = next == z && (lf == std::string::npos || lf >= z);
+            }
+        }
+        Scan(reader, at, stable);
+        if (joinedOpen) lastOpen_ = true;  // glued text without a line end of its own
+        NoteEndBytes(reader);
+    }
+
+    // The list was replaced or edited: its entries are looked for anew; each removal not yet
+    // written takes out the first line still equal to it.
+    void ReadAfresh(BlockReader& reader, uint64_t stable) {
+        removing_.clear();
+        for (const Entry& e : entries_)
+            if (e.removed) removing_.push_back(e.raw);
+        entries_.clear();
+        byPosition_.clear();
+        Scan(reader, 0, stable);
+        removing_.clear();
+        NoteEndBytes(reader);
+    }
+
+    // After a write-out: the file on disk is the copy without the removed lines.
+    void Compact(const std::vector<std::pair<uint64_t, uint64_t>>& gaps) {
+        std::vector<Entry> kept;
+        std::size_t gap = 0;
+        uint64_t before = 0;  // bytes removed in front of the entry
+        for (Entry& e : entries_) {
+            if (e.removed) continue;
+            for (; gap < gaps.size() && gaps[gap].first < e.offset; ++gap)
+                before += gaps[gap].second;
+            e.offset -= before;
+            kept.push_back(std::move(e));
+        }
+        entries_ = std::move(kept);
+        byPosition_.clear();
+        uint64_t removedBytes = 0;
+        bool lastRemoved = false;
+        for (const auto& g : gaps) {
+            removedBytes += g.second;
+            if (g.first + g.second == end_) lastRemoved = true;
+        }
+        if (lastRemoved) lastOpen_ = false;
+        end_ -= removedBytes;
+    }
+
+    // The bytes just before the end of the part read, to know the list again at the next look.
+    void NoteEndBytes(BlockReader& reader) {
+        const uint64_t from = end_ > kCtrlZWindow ? end_ - kCtrlZWindow : 0;
+        if (reader.ReadAt(from, static_cast<std::size_t>(end_ - from), endBytes_) != kDosOk)
+            endBytes_.clear();
     }
 
     std::string listName_;
     std::string temporaryName_;
-    std::string text_;                 // the file as last read or written
-    std::vector<std::size_t> starts_;  // where each line begins, then where the lines end
-    std::vector<bool> removed_;
-    std::vector<std::pair<int, int>> index_;  // (user number, line), in order
-    FileStamp stamp_;
-    std::vector<Removal> pending_;
+    DeletedUsers deleted_;  // in position order
+    std::vector<Entry> entries_;
+    std::vector<std::pair<int, std::size_t>>
+        byPosition_;                     // (user, entry), in order         // in list order
+    int passed_ = 0;                     // the users up to here have been dealt with
+    uint64_t end_ = 0;                   // where the part of the list read so far ends
+    std::string endBytes_;               // the bytes just before end_
+    bool lastOpen_ = false;              // the last line read has no line end yet
+    std::vector<std::string> removing_;  // removals a new read of the list looks for
+    FileStamp identity_;                 // the file read, to tell a replaced list
+    uint64_t seenSize_ = 0;              // its size at the last look
+    BlockReader watch_;  // the list held open: an fstat tells whether doors appended
+    std::vector<std::vector<std::string>> logs_;
     int64_t pendingSince_ = 0;
 };
 
 // Takes the deleted user's entries out of the list, each shown and (once written) logged in
 // list order.
 void RemoveEntriesOf(const UserRecord& user, int position, const std::string& listName,
-                     MaintenanceTotals& totals, TrashcanListCopy& list) {
+                     MaintenanceTotals& totals, TrashcanListWindow& list) {
     const std::string realName = user.RealName.str();
-    list.Refresh();
-    for (int index : list.EntriesOf(realName, position)) {
+    for (std::size_t index : list.EntriesOf(realName, position)) {
         list.Remove(index, {"The following line was removed from " + listName,
                             std::string(list.Line(index))});
         ++totals.Removed;
@@ -331,7 +505,8 @@ MaintenanceTotals RemoveDeletedUsers(const std::string& userFile, const std::str
 
     SetCursorShape(14, 0);
     Keys keys;
-    TrashcanListCopy list(listName, temporaryName);
+    TrashcanListWindow list(listName, temporaryName, FindDeletedUsers(userFile, totals.Total));
+    users.ReadAhead(kUserBlockRecords);
     const auto writeOutWhenDue = [&list] {
         if (list.WriteOutDue()) list.WriteOut();
         list.WakeForWriteOut();
@@ -367,6 +542,7 @@ void TrashcanMaintenance() {
     DoorState& door = Door();
     const uint8_t startAttr = TextAttr();
     door.MaintenanceMode = true;
+    HoldLogOpen();
 
     ShowListScreen("Verdex Trashcan Maintenance Utility",
                    "*** Removes ALL deleted users out of the TrashPhone List ***", kColumnHeader);
@@ -387,6 +563,19 @@ void TrashcanMaintenance() {
     const std::string userFile = LocateTagFile(door.Status, TagFile::User);
     if (!FileExists(userFile, door.LastDosError))
         HaltOnTagFile(kExitUserFile, door.Status, userFile);
+
+    // One upkeep run over a list at a time (another /M, the list builder): a second run waits
+    // for the first to end. The doors never wait for this, only for a write-out.
+    ListLock upkeep;
+    uint16_t locked = upkeep.TryAcquire(listName, ListLockPart::Upkeep);
+    if (locked == kDosLockViolation) {
+        ConsoleWriteLine("     Waiting for another upkeep run of " + listName + " to end");
+        locked = upkeep.Acquire(listName, ListLockPart::Upkeep);
+    }
+    // A lock file that cannot be made fails as the list's own creation would.
+    if (locked != kDosOk)
+        RunTimeError(locked == kDosLockViolation ? kIoOpenError : kIoCreateError, "lock",
+                     upkeep.Path());
 
     const MaintenanceTotals totals =
         RemoveDeletedUsers(userFile, listName, std::string(kTrashcanTemporaryName));

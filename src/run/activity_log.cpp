@@ -93,6 +93,15 @@ void LogLine(std::string_view text) {
 void FlushLog() {
     LogState& log = Door().Log;
     if (log.NextSlot < 5) return;
+    if (log.Holding) {
+        for (const auto& slot : log.LogBuffer) {
+            if (slot.empty()) continue;
+            log.HeldLines += slot.str();
+            log.HeldLines += "\r\n";
+        }
+        EmptyLogBuffer();
+        return;
+    }
     const std::string name = Door().Config.LogFile.str();
     TextWriter file;
     OpenLog(file, name, ActivityLogTitle());
@@ -109,6 +118,25 @@ void FlushLog() {
 void ForceFlushLog() {
     Door().Log.NextSlot = 5;
     FlushLog();
+    WriteHeldLog();
+}
+
+void HoldLogOpen() {
+    Door().Log.Holding = true;
+}
+
+void WriteHeldLog() {
+    LogState& log = Door().Log;
+    if (!log.Holding || log.HeldLines.empty()) return;
+    if (!log.HeldFile) {
+        auto file = std::make_shared<TextWriter>();
+        OpenLog(*file, Door().Config.LogFile.str(), ActivityLogTitle());
+        log.HeldFile = std::move(file);
+    }
+    const std::string lines = std::move(log.HeldLines);
+    log.HeldLines.clear();
+    if (log.HeldFile->Write(lines) != kDosOk)
+        RunTimeError(kIoWriteError, "writing to", log.HeldFile->Path());
 }
 
 void ErrorLogLine(std::string_view text) {

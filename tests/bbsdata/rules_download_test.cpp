@@ -14,8 +14,10 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/uart.h"
+#include "platform/testing/hooks.h"
 #include "run/exit_codes.h"
 #include "serial/com.h"
+#include "support/test_line.h"
 #include "terminal/timers.h"
 
 namespace {

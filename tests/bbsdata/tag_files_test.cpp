@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "common/scratch_directory.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "support/scratch_directory.h"
+
+using support::ScratchDirectory;
 
 namespace {
 

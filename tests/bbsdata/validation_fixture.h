@@ -20,6 +20,7 @@
 #include "platform/host/timing.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
+#include "platform/testing/hooks.h"
 #include "records/records.h"
 #include "run/door_state.h"
 #include "support/files.h"

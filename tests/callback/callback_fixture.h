@@ -21,7 +21,9 @@
 #include "platform/host/timing.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/uart.h"
+#include "platform/testing/hooks.h"
 #include "serial/com.h"
+#include "support/test_line.h"
 #include "support/wait.h"
 #include "terminal/timers.h"
 

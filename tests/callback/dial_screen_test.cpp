@@ -3,16 +3,28 @@
 
 #include <gmock/gmock.h>
 
-#include "door/door_fixture.h"
+#include "callback/dial_state.h"
+#include "common/text.h"
+#include "platform/testing/hooks.h"
 #include "run/exit_codes.h"
+#include "terminal/terminal_fixture.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-namespace doortest {
+namespace callbacktest {
 namespace {
 
-using DialScreenTest = CallerOnLineTest;
+using terminaltest::CallerOnLineTest;
+
+// A caller on line, the dialer's state fresh.
+class DialScreenTest : public CallerOnLineTest {
+protected:
+    void SetUp() override {
+        CallerOnLineTest::SetUp();
+        ResetDialState();
+    }
+};
 
 TEST_F(DialScreenTest, DialKeysChangeTimeAndAttemptsWithinTheirLimits) {
     Door().Caller.TimeUsed = 20;
@@ -98,4 +110,4 @@ TEST_F(DialScreenTest, DialScreenIsTheImageWithTheDialerBehindIt) {
 }
 
 }  // namespace
-}  // namespace doortest
+}  // namespace callbacktest

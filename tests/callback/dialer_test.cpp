@@ -6,6 +6,7 @@
 
 #include "callback/callback_fixture.h"
 #include "platform/pc/keyboard.h"
+#include "platform/testing/hooks.h"
 #include "run/exit_codes.h"
 
 namespace {

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "common/scratch_directory.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/exit.h"
 #include "platform/pc/console.h"
+#include "support/scratch_directory.h"
+
+using support::ScratchDirectory;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/timing.h"
+#include "platform/testing/hooks.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/scratch_directory.h"
+#include "support/scratch_directory.h"
+
+using support::ScratchDirectory;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "door/callback_decision.h"
 #include "door/door_fixture.h"
 #include "door/phone_confirmation.h"
+#include "platform/testing/hooks.h"
 #include "run/exit_codes.h"
 
 using ::testing::HasSubstr;

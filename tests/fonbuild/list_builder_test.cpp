@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/dos/files.h"
+#include "platform/testing/hooks.h"
 #include "trashcan/status_line.h"
 #include "trashcan/trashcan_board.h"
 #include "trashcan/trashcan_list.h"

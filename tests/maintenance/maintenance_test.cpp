@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "platform/dos/files.h"
 #include "platform/dos/host_config.h"
+#include "platform/testing/hooks.h"
 #include "run/door_state.h"
 #include "trashcan/status_line.h"
 #include "trashcan/trashcan_board.h"

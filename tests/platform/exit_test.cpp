@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "common/scratch_directory.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/files.h"
 #include "platform/dos/host_diagnostic.h"
 #include "platform/host/signals.h"
+#include "support/scratch_directory.h"
+
+using support::ScratchDirectory;
 
 namespace {
 

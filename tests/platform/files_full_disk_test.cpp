@@ -10,8 +10,10 @@
 #include <functional>
 #include <string>
 
-#include "common/scratch_directory.h"
 #include "platform/dos/files.h"
+#include "support/scratch_directory.h"
+
+using support::ScratchDirectory;
 
 namespace {
 

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "common/scratch_directory.h"
 #include "platform/dos/exit.h"
+#include "support/scratch_directory.h"
+
+using support::ScratchDirectory;
 
 namespace {
 

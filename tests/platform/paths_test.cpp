@@ -4,8 +4,10 @@
 
 #include <filesystem>
 
-#include "common/scratch_directory.h"
 #include "platform/dos/host_config.h"
+#include "support/scratch_directory.h"
+
+using support::ScratchDirectory;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/testing/hooks.h"
+
 namespace {
 
 // IRQ 5 (vector 0x0D) is free of COM chips, so a test can drive it by hand.

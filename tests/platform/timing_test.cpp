@@ -12,6 +12,7 @@
 
 #include "platform/host/signals.h"
 #include "platform/pc/keyboard.h"
+#include "platform/testing/hooks.h"
 
 namespace {
 

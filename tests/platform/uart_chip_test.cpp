@@ -11,6 +11,8 @@
 #include "platform/pc/pc.h"
 #include "platform/pc/uart.h"
 #include "platform/pc/uart_registers.h"
+#include "platform/testing/hooks.h"
+#include "support/test_line.h"
 #include "support/wait.h"
 
 namespace {

@@ -1,23 +1,25 @@
-// The activity log's buffer and file, the error log's per-run heading, and the busy file.
+// The activity log's buffer and file and the error log's per-run heading.
 #include "run/activity_log.h"
 
 #include <gmock/gmock.h>
 
-#include "door/busy_file.h"
-#include "door/door_fixture.h"
+#include "common/text.h"
+#include "support/run_fixture.h"
 
 using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-namespace doortest {
+namespace runtest {
 namespace {
 
-class LogTest : public DoorTest {
+using namespace support;
+
+class LogTest : public RunTest {
 protected:
     void SetUp() override {
-        DoorTest::SetUp();
+        RunTest::SetUp();
         Door().Config.LogFile.assign("VERDEX.LOG");
         Door().Config.LogLevel = 1;
     }
@@ -86,27 +88,6 @@ TEST_F(LogTest, AnEndMarkIsOverwrittenAndTheLogContinued) {
     EXPECT_EQ(Log(), "earlier run\r\na\r\nb\r\nc\r\nd\r\n");
 }
 
-TEST_F(LogTest, AnExistingLogThatCannotBeOpenedIsNeverReplaced) {
-    std::filesystem::create_directory(Dir() / "VERDEX.LOG");
-    const int code = Run([] {
-        InstallExitHandler();
-        for (const char* l : {"a", "b", "c", "d"}) LogLine(l);
-    });
-    EXPECT_EQ(code, kIoOpenError);
-    EXPECT_TRUE(std::filesystem::is_directory(Dir() / "VERDEX.LOG"));
-    EXPECT_THAT(ReadHere("Verdex.Err"), HasSubstr("VERDEX.LOG"));
-    EXPECT_EQ(Door().LastDosError, kDosOk);  // the existence test found the entry
-
-    // A log in a directory that is not there: its existence test's result stays behind.
-    const int missing = Run([] {
-        InstallExitHandler();
-        Door().Config.LogFile.assign("NODIR\\VERDEX.LOG");
-        for (const char* l : {"a", "b", "c", "d"}) LogLine(l);
-    });
-    EXPECT_EQ(missing, kIoCreateError);
-    EXPECT_EQ(Door().LastDosError, kDosPathNotFound);
-}
-
 TEST_F(LogTest, ErrorLogHasOneHeadingPerRun) {
     ErrorLogLine("first");
     ErrorLogLine("second");
@@ -120,41 +101,6 @@ TEST_F(LogTest, ErrorLogHasOneHeadingPerRun) {
     EXPECT_EQ(Door().PendingIoError, 0);
 }
 
-class BusyFileTest : public LogTest {};
-
-TEST_F(BusyFileTest, CreatedOnceAndRemovedEvenWhenAbsent) {
-    const std::string dir = Dir().string();
-    EXPECT_FALSE(BusyFileExists(dir));
-    CreateBusyFile(dir);
-    EXPECT_TRUE(BusyFileExists(dir));
-    EXPECT_EQ(ReadHere("VRDXNODE.BSY"), "Verdex Busy File...\r\n");
-    RemoveBusyFile(dir);
-    EXPECT_FALSE(Exists("VRDXNODE.BSY"));
-    RemoveBusyFile(dir);
-    EXPECT_FALSE(Exists("VRDXNODE.BSY"));
-}
-
-TEST_F(BusyFileTest, ItsLinesAreLoggedFromLevelTwo) {
-    const std::string dir = Dir().string();
-    CreateBusyFile(dir);
-    RemoveBusyFile(dir);
-    ForceFlushLog();
-    EXPECT_EQ(Lines(Log()).size(), 6u);  // the header box alone
-    EXPECT_THAT(transcript, Not(HasSubstr("Busy File")));
-    std::filesystem::remove(Dir() / "VERDEX.LOG");
-
-    Door().Config.LogLevel = 2;
-    CreateBusyFile(dir);
-    CreateBusyFile(dir);  // already there: nothing more
-    RemoveBusyFile(dir);
-    RemoveBusyFile(dir);  // absent: still a success
-    ForceFlushLog();
-    EXPECT_THAT(Lines(Log()),
-                ElementsAre(_, _, _, _, _, "", "Verdex Busy File Created...",
-                            "Verdex Busy File Deleted...", "Verdex Busy File Deleted..."));
-    EXPECT_THAT(transcript, HasSubstr("Verdex Busy File Created...\r\n"));
-}
-
 TEST(LogHeaderBox, LinesAreSeventyFourCharacters) {
     for (const auto& title : {ActivityLogTitle(), ErrorLogTitle()}) {
         EXPECT_EQ(title.size(), 67u);
@@ -163,4 +109,4 @@ TEST(LogHeaderBox, LinesAreSeventyFourCharacters) {
 }
 
 }  // namespace
-}  // namespace doortest
+}  // namespace runtest

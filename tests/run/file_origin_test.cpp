@@ -3,18 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include "door/door_fixture.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/host_diagnostic.h"
+#include "support/run_fixture.h"
 
-namespace doortest {
+namespace runtest {
 namespace {
 
-class FileOriginTest : public DoorTest {
+using namespace support;
+
+class FileOriginTest : public RunTest {
 protected:
     void SetUp() override {
-        DoorTest::SetUp();
+        RunTest::SetUp();
         HostConfig host;
         host.SetDriveDirectory('C', Here());
         UseHostConfig(host);
@@ -60,4 +62,4 @@ TEST_F(FileOriginTest, ARunTimeErrorNoteCarriesTheOrigin) {
 }
 
 }  // namespace
-}  // namespace doortest
+}  // namespace runtest

@@ -4,10 +4,11 @@
 #include <string>
 #include <thread>
 
-#include "door/com_port_init.h"
 #include "platform/dos/exit.h"
+#include "platform/testing/hooks.h"
 #include "run/door_state.h"
 #include "serial/com_fixture.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -315,15 +316,31 @@ TEST_F(ComStall, ModemOnHookHoldingCtsLowForThreeSecondsLosesNothing) {
     EXPECT_EQ(StallsLogged(), 0);
 }
 
-// A line that is gone (every modem line off) takes the rest of a long text at once instead
-// of 30 s a byte.
+// A line that is gone (every modem line off) takes nothing, at once instead of 30 s a byte:
+// a byte queued for it would go out, stale, once it is back.
 TEST_F(ComStall, PutToALineThatIsGoneDropsAtOnce) {
     line->SetLines(ModemLines{});
     Install();
     for (int i = 0; i < 40; ++i) com_put('x');
     EXPECT_EQ(waitedMs, 0u);
-    EXPECT_EQ(ComPort().tx_count.load(), 16);
+    EXPECT_EQ(ComPort().tx_count.load(), 0);
     EXPECT_EQ(StallsLogged(), 0);
+}
+
+// Bytes that waited in the ring when the line went away are for the line that went, not
+// for the one that comes back: nothing of them glues onto the next command.
+TEST_F(ComStall, RingIsDroppedWhenTheLineGoes) {
+    line->SetLines({.cts = false, .dsr = true, .ri = false, .dcd = false});
+    Install();
+    for (char ch : std::string("ATM1X4V1&C1")) com_put(uint8_t(ch));
+    ASSERT_EQ(ComPort().tx_count.load(), 11);
+    line->SetLines(ModemLines{});
+    EXPECT_TRUE(support::WaitUntil([] { return ComPort().tx_count.load() == 0; }, kLongWait,
+                                   std::chrono::milliseconds(1)));
+    line->SetLines({.cts = true, .dsr = true, .ri = false, .dcd = false});
+    for (char ch : std::string("ATH1\r")) com_put(uint8_t(ch));
+    ASSERT_TRUE(line->WaitForSent(5, kLongWait));
+    EXPECT_EQ(line->Sent(), "ATH1\r");
 }
 
 // The bound counts per stall: the first byte that finds no room waits 30 s, the stall is
@@ -438,71 +455,6 @@ TEST_F(ComDriver, ShutdownRunsAfterTheExitHandlerAtEveryEnd) {
         EXPECT_EQ(GetIntVec(0x0C), nullptr) << c.name;
         EXPECT_NE(port_in(kPicMaskPort) & kIrq4, 0) << c.name;
     }
-}
-
-TEST_F(ComDriver, PortInitReportsEachInstallResult) {
-    struct Case {
-        int port;
-        bool preinstalled;
-        int exitCode;  // -1: returns
-        const char* text;
-    };
-    const Case cases[] = {
-        {0, false, 22, "Invalid port number: 0\r\n"},
-        {9, false, 22, "Invalid port number: 9\r\n"},
-        {2, false, 23, "No hardware for port 2\r\n"},
-        {1, true, -1, "Driver already installed\r\n"},
-        {1, false, -1, ""},
-    };
-    for (const Case& c : cases) {
-        RemoveComChip(2);
-        if (c.preinstalled) Install(38400);
-        std::string screen;
-        SetTranscriptCapture(&screen);
-        uint16_t result = 99;
-        const int code = RunProgram([&] { result = ComPortInit(c.port, 2400); });
-        SetTranscriptCapture(nullptr);
-        EXPECT_EQ(screen, c.text) << c.port;
-        if (c.exitCode >= 0) {
-            EXPECT_EQ(code, c.exitCode) << c.port;
-            EXPECT_FALSE(ComPort().open);
-        } else {
-            EXPECT_EQ(code, 0);
-            EXPECT_EQ(result, c.preinstalled ? kComAlreadyInstalled : kComInstalled);
-            // An installed driver keeps its speed; a new one gets 2400 8N1.
-            EXPECT_EQ(ReadDivisor(kCom1), c.preinstalled ? 3 : 48);
-            EXPECT_EQ(ReadReg(kLcr), 0x03);
-        }
-        com_remove();
-    }
-}
-
-// The door's form takes port and baud from its state and keeps the install result there
-// before the run ends, so the exit handler can report it.
-TEST_F(ComDriver, PortInitFromTheDoorStateKeepsTheResult) {
-    struct Case {
-        uint16_t port;
-        int exitCode;
-        uint16_t result;
-    };
-    const Case cases[] = {{5, 22, kComInvalidPort}, {2, 23, kComNoUart}, {1, 0, kComInstalled}};
-    for (const Case& c : cases) {
-        RemoveComChip(2);
-        ResetDoorState();
-        Door().ComPortNumber = c.port;
-        Door().Baud = 9600;
-        Door().ComResult = 99;
-        std::string screen;
-        SetTranscriptCapture(&screen);
-        EXPECT_EQ(RunProgram([] { ComPortInit(); }), c.exitCode) << c.port;
-        SetTranscriptCapture(nullptr);
-        EXPECT_EQ(Door().ComResult, c.result) << c.port;
-        if (c.result == kComInstalled) {
-            EXPECT_EQ(ReadDivisor(kCom1), 12);
-        }
-        com_remove();
-    }
-    ResetDoorState();
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "platform/pc/pc.h"
 #include "platform/pc/uart.h"
 #include "platform/pc/uart_registers.h"
+#include "platform/testing/hooks.h"
 #include "serial/com.h"
+#include "support/test_line.h"
 
 constexpr uint16_t kCom1 = 0x3F8;
 constexpr auto kLongWait = std::chrono::seconds(20);

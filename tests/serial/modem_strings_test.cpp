@@ -9,6 +9,7 @@
 
 #include "platform/dos/exit.h"
 #include "platform/pc/video.h"
+#include "platform/testing/hooks.h"
 #include "run/door_state.h"
 #include "serial/com_fixture.h"
 #include "support/com_line.h"

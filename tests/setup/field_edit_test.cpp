@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/host/timing.h"
+#include "platform/testing/hooks.h"
 #include "setup_fixture.h"
 
 namespace {

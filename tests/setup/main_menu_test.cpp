@@ -11,6 +11,7 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/exit.h"
+#include "platform/testing/hooks.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 

@@ -14,6 +14,7 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video.h"
+#include "platform/testing/hooks.h"
 #include "setup/field_edit.h"
 #include "support/keys.h"
 #include "support/scratch_directory.h"

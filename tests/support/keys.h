@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/pc/keyboard.h"
+#include "platform/testing/hooks.h"
 
 namespace support {
 

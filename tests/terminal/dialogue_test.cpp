@@ -1,21 +1,22 @@
 // The dialogue primitives against a scripted keyboard and a test line playing the caller.
 #include <gmock/gmock.h>
 
-#include "door/door_fixture.h"
+#include "platform/testing/hooks.h"
 #include "run/exit_codes.h"
+#include "terminal/terminal_fixture.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-namespace doortest {
+namespace terminaltest {
 namespace {
 
-class DialogueTest : public DoorTest {
+class DialogueTest : public TerminalTest {
 protected:
     void SetUp() override {
-        DoorTest::SetUp();
+        TerminalTest::SetUp();
         OpenLine();
         Door().Config.TimeoutMinutes = 3;
         Door().TimeoutSeconds = 180;
@@ -162,4 +163,4 @@ TEST_F(DialogueTest, CursorShapes) {
 }
 
 }  // namespace
-}  // namespace doortest
+}  // namespace terminaltest

@@ -6,19 +6,20 @@
 #include <chrono>
 #include <thread>
 
-#include "door/door_fixture.h"
+#include "platform/testing/hooks.h"
+#include "terminal/terminal_fixture.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-namespace doortest {
+namespace terminaltest {
 namespace {
 
-class DisplayFileTest : public DoorTest {
+class DisplayFileTest : public TerminalTest {
 protected:
     void SetUp() override {
-        DoorTest::SetUp();
+        TerminalTest::SetUp();
         OpenLine();
         DoorState& door = Door();
         door.Config.TimeoutMinutes = 3;
@@ -236,4 +237,4 @@ TEST_F(DisplayFileTest, OverlongFileLinesAreCut) {
 }
 
 }  // namespace
-}  // namespace doortest
+}  // namespace terminaltest

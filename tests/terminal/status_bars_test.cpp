@@ -1,13 +1,17 @@
 // The seconds clock, the timers and the online status bars.
+#include "terminal/status_bars.h"
+
 #include <gmock/gmock.h>
 
-#include "door/door_fixture.h"
+#include "common/text.h"
+#include "platform/testing/hooks.h"
 #include "run/exit_codes.h"
+#include "terminal/terminal_fixture.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-namespace doortest {
+namespace terminaltest {
 namespace {
 
 TEST(DayNumber, CountsDaysSinceNewYear1990) {
@@ -89,4 +93,4 @@ TEST_F(StatusTest, LostCarrierWhenTheBarsAreDrawn) {
 }
 
 }  // namespace
-}  // namespace doortest
+}  // namespace terminaltest

@@ -12,17 +12,20 @@
 #include <vector>
 
 #include "common/config_record.h"
-#include "common/scratch_directory.h"
 #include "platform/dos/exit.h"
 #include "platform/host/timing.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video.h"
+#include "platform/testing/hooks.h"
 #include "programs/program_fixture.h"
 #include "records/records.h"
 #include "run/activity_log.h"
 #include "run/door_state.h"
+#include "support/scratch_directory.h"
 #include "trashcan/trashcan_list.h"
+
+using support::ScratchDirectory;
 
 namespace trashcan_test {
 

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "bbsdata/validation_fixture.h"
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
-using namespace vtest;
+#include "support/files.h"
+#include "support/run_fixture.h"
 
 namespace {
 
@@ -78,7 +82,17 @@ TEST(TrashcanEntryColumns, NameAndUserNumberAsTheReadersTakeThem) {
     EXPECT_EQ(TrashcanEntryName("short"), "");
 }
 
-class TrashcanAppendTest : public BoardTest {};
+// A run in a scratch start directory that the list is appended in.
+class TrashcanAppendTest : public support::RunTest {
+protected:
+    std::filesystem::path File(const char* name) const { return Dir() / name; }
+    static std::vector<std::string> ReadDosLines(const std::filesystem::path& path) {
+        return support::DosLines(support::ReadWholeFile(path));
+    }
+    static void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+        support::WriteWholeFile(path, bytes);
+    }
+};
 
 TEST_F(TrashcanAppendTest, MissingListIsCreatedWithTheDoorHeaderThenAppendedTo) {
     const TrashcanEntry first{"404-555-1212", false, "John Q. Public", 3, "01/05/93", "14:03:07"};

@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "platform/dos/exit.h"
+#include "platform/dos/file_lock.h"
 #include "platform/dos/host_config.h"
 #include "platform/dos/host_diagnostic.h"
 #include "platform/dos/path_match.h"
@@ -261,7 +264,57 @@ uint16_t GetFileStamp(std::string_view name, FileStamp& stamp) {
     if (stat(path.c_str(), &st) != 0) return DosErrorForPath(errno, path);
     stamp.size = static_cast<uint64_t>(st.st_size);
     stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
     return kDosOk;
+}
+
+BlockReader::~BlockReader() {
+    Close();
+}
+
+uint16_t BlockReader::Open(std::string_view name) {
+    Close();
+    uint16_t error;
+    fd_ = OpenPath(ResolvePath(name), O_RDONLY, error);
+    return error;
+}
+
+uint16_t BlockReader::ReadAt(uint64_t offset, std::size_t size, std::string& bytes) {
+    bytes.resize(size);
+    if (fd_ < 0) {
+        bytes.clear();
+        return kDosInvalidHandle;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            pread(fd_, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            bytes.resize(done);
+            return DosErrorFromErrno(errno);
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return kDosOk;
+}
+
+uint16_t BlockReader::Stamp(FileStamp& stamp) const {
+    struct stat st;
+    if (fd_ < 0) return kDosInvalidHandle;
+    if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    return kDosOk;
+}
+
+void BlockReader::Close() {
+    if (fd_ >= 0) (void)CloseFd(fd_);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -275,20 +328,116 @@ uint16_t ReplacementFile::Fail(int code, std::string_view operation, uint16_t er
     return error;
 }
 
+namespace {
+
+enum class Leftover { Gone, Live, Blocking };
+
+// What an entry under a temporary file's name is: a file whose writer still holds its lock is
+// live and stays; a file nobody holds, or a link, was left by a run that was killed and is
+// removed (under a lock of our own, so a writer that has just made it sees it go and starts
+// again); anything else (a directory) blocks the name.
+Leftover ClearLeftover(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return Leftover::Gone;
+        if (errno == ELOOP) return unlink(path.c_str()) == 0 ? Leftover::Gone : Leftover::Blocking;
+        return errno == EACCES ? Leftover::Live : Leftover::Blocking;
+    }
+    Leftover result = Leftover::Live;
+    struct stat held, named;
+    if (fstat(fd, &held) != 0 || S_ISDIR(held.st_mode)) {
+        result = Leftover::Blocking;
+    } else if (SetWholeFileLock(fd, F_RDLCK, false) == 0) {
+        const bool same = stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                          named.st_ino == held.st_ino;
+        result = !same || unlink(path.c_str()) == 0 ? Leftover::Gone : Leftover::Blocking;
+    }
+    close(fd);
+    return result;
+}
+
+// A temporary name cut before its extension: "$TMP$" and ".$$$".
+std::pair<std::string_view, std::string_view> SplitTemporaryName(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {name, {}};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+// The name of the n-th writer's temporary file: the name asked for, then "STEM.n.$$$".
+std::string TemporaryNameFor(std::string_view name, unsigned n) {
+    if (n == 0) return std::string(name);
+    const auto [stem, ending] = SplitTemporaryName(name);
+    return std::string(stem) + "." + std::to_string(n) + std::string(ending);
+}
+
+bool IsTemporaryNameOf(std::string_view entry, std::string_view name) {
+    if (entry == name) return true;
+    const auto [stem, ending] = SplitTemporaryName(name);
+    if (entry.size() <= stem.size() + 1 + ending.size() || !entry.starts_with(stem) ||
+        entry[stem.size()] != '.' || !entry.ends_with(ending))
+        return false;
+    const std::string_view number =
+        entry.substr(stem.size() + 1, entry.size() - stem.size() - 1 - ending.size());
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the temporary files of that name that runs which were killed left in dir.
+void ClearLeftovers(const std::string& dir, std::string_view name) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    std::vector<std::string> found;
+    while (dirent* e = readdir(d))
+        if (IsTemporaryNameOf(e->d_name, name)) found.emplace_back(e->d_name);
+    closedir(d);
+    for (const auto& entry : found) (void)ClearLeftover(dir.empty() ? entry : JoinPath(dir, entry));
+}
+
+}  // namespace
+
 uint16_t ReplacementFile::Create(std::string_view target, std::string_view temporaryName) {
     Abandon();
     target_ = FollowLinks(target);
     const std::string dir = NativeDirectoryOf(target_);
-    temporary_ = dir.empty() ? std::string(temporaryName) : JoinPath(dir, temporaryName);
-    // A work file left behind by a run that was killed is ours to throw away; a new one is
-    // made so that no link planted under its name is written through.
-    unlink(temporary_.c_str());
-    uint16_t error;
-    fd_ = OpenPath(temporary_, O_WRONLY | O_CREAT | O_EXCL, error);
+    // A work file left behind by a run that was killed is ours to throw away; one that another
+    // writer is still writing is left to it, and this writer takes the next free name. A new
+    // file is made, never one opened through a link planted under its name.
+    ClearLeftovers(dir, temporaryName);
+    constexpr unsigned kWriters = 1000;
+    for (unsigned n = 0, tries = 0; fd_ < 0 && tries < 4 * kWriters; ++tries) {
+        const std::string name = TemporaryNameFor(temporaryName, n);
+        temporary_ = dir.empty() ? name : JoinPath(dir, name);
+        const int fd =
+            open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int err = errno;
+            const Leftover there = err == EEXIST ? ClearLeftover(temporary_) : Leftover::Blocking;
+            if (there == Leftover::Live && ++n < kWriters) continue;
+            if (there == Leftover::Gone) continue;
+            failureCode_ = kIoCreateError;
+            failureOperation_ = "create";
+            return DosErrorForPath(err, temporary_);
+        }
+        // Held while it is written, so no other writer takes it for a leftover; a cleaner that
+        // removed it just before has let its own lock go by now, and the name is made anew.
+        struct stat st;
+        if (SetWholeFileLock(fd, F_WRLCK, true) != 0 || fstat(fd, &st) != 0) {
+            const int err = errno;
+            close(fd);
+            unlink(temporary_.c_str());
+            failureCode_ = kIoCreateError;
+            failureOperation_ = "create";
+            return DosErrorFromErrno(err);
+        }
+        if (st.st_nlink == 0) {
+            close(fd);
+            continue;
+        }
+        fd_ = fd;
+    }
     if (fd_ < 0) {
         failureCode_ = kIoCreateError;
         failureOperation_ = "create";
-        return error;
+        return kDosFileExists;
     }
     made_ = true;
     struct stat old;
@@ -302,11 +451,43 @@ uint16_t ReplacementFile::Create(std::string_view target, std::string_view tempo
     return kDosOk;
 }
 
+// What gathers before it goes to the temporary file in one write.
+constexpr std::size_t kReplacementBuffer = 1 << 20;
+
+uint16_t ReplacementFile::Drain() {
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+        const ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            pending_.clear();
+            return Fail(kIoWriteError, "write", n < 0 ? DosErrorFromErrno(errno) : kDosShortWrite);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    pending_.clear();
+    return kDosOk;
+}
+
+uint16_t ReplacementFile::Flush() {
+    if (fd_ < 0) return kDosInvalidHandle;
+    return Drain();
+}
+
 uint16_t ReplacementFile::Write(std::string_view bytes) {
     if (fd_ < 0) return kDosInvalidHandle;
-    const uint16_t error = WriteAll(fd_, bytes);
-    if (error != kDosOk) return Fail(kIoWriteError, "write", error);
-    return kDosOk;
+    if (pending_.capacity() < kReplacementBuffer) pending_.reserve(kReplacementBuffer);
+    if (pending_.size() + bytes.size() <= kReplacementBuffer) {
+        pending_.append(bytes);
+        return kDosOk;
+    }
+    if (const uint16_t error = Drain(); error != kDosOk) return error;
+    if (bytes.size() < kReplacementBuffer) {
+        pending_.append(bytes);
+        return kDosOk;
+    }
+    pending_.assign(bytes);
+    return Drain();
 }
 
 uint16_t ReplacementFile::WriteLine(std::string_view text) {
@@ -317,6 +498,7 @@ uint16_t ReplacementFile::WriteLine(std::string_view text) {
 
 uint16_t ReplacementFile::Commit() {
     if (fd_ < 0) return kDosInvalidHandle;
+    if (const uint16_t error = Drain(); error != kDosOk) return error;
     // The data reaches the disk before the name does, so a crash after the rename cannot leave
     // the list empty or short.
     if (fsync(fd_) != 0) return Fail(kIoWriteError, "write", DosErrorFromErrno(errno));
@@ -336,6 +518,7 @@ uint16_t ReplacementFile::Commit() {
 }
 
 void ReplacementFile::Abandon() {
+    pending_.clear();
     if (fd_ >= 0) (void)CloseFd(fd_);
     if (made_) {
         unlink(temporary_.c_str());
@@ -561,6 +744,7 @@ uint16_t RecordFile::Open(std::string_view name, uint8_t mode) {
     path_ = ResolvePath(name);
     mode_ = mode;
     position_ = 0;
+    blockFirst_ = -1;
     uint16_t error;
     fd_ = OpenPath(path_, O_RDWR, error);
     return error;
@@ -571,6 +755,7 @@ uint16_t RecordFile::Create(std::string_view name) {
     path_ = ResolvePath(name);
     mode_ = kOpenCompatible;
     position_ = 0;
+    blockFirst_ = -1;
     uint16_t error;
     fd_ = OpenPath(path_, O_RDWR | O_CREAT | O_TRUNC, error);
     return error;
@@ -590,9 +775,47 @@ uint16_t RecordFile::SeekEnd() {
     return kDosOk;
 }
 
+void RecordFile::ReadAhead(std::size_t records) {
+    readAhead_ = records > 1 ? records : 0;
+    block_.clear();
+    blockFirst_ = -1;
+}
+
 uint16_t RecordFile::Read(void* record) {
     if (fd_ < 0) return kDosInvalidHandle;
     char* out = static_cast<char*>(record);
+    if (readAhead_ > 0) {
+        const auto inBlock = [&] {
+            return blockFirst_ >= 0 && position_ >= blockFirst_ &&
+                   static_cast<std::size_t>(position_ - blockFirst_ + 1) * recordSize_ <=
+                       block_.size();
+        };
+        if (!inBlock()) {
+            block_.resize(readAhead_ * recordSize_);
+            std::size_t got = 0;
+            const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
+            while (got < block_.size()) {
+                const ssize_t n = pread(fd_, block_.data() + got, block_.size() - got,
+                                        at + static_cast<off_t>(got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    block_.clear();
+                    blockFirst_ = -1;
+                    return DosErrorFromErrno(errno);
+                }
+                if (n == 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            block_.resize(got);
+            blockFirst_ = position_;
+        }
+        if (inBlock()) {
+            std::memcpy(out, block_.data() + (position_ - blockFirst_) * recordSize_, recordSize_);
+            ++position_;
+            return kDosOk;
+        }
+        // The end of the file: the record is read on its own, short as DOS reads it.
+    }
     std::size_t done = 0;
     const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
     while (done < recordSize_) {
@@ -614,6 +837,7 @@ uint16_t RecordFile::Read(void* record) {
 
 uint16_t RecordFile::Write(const void* record) {
     if (fd_ < 0) return kDosInvalidHandle;
+    blockFirst_ = -1;  // what was read ahead may hold the old record
     const char* in = static_cast<const char*>(record);
     const off_t at = static_cast<off_t>(position_ * static_cast<int64_t>(recordSize_));
     // What the record held, so that a write that fails part way (a full disk) can put it

@@ -14,8 +14,8 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/paths.h"
 
-// DOS open modes for record files. Only recorded: the host has no DOS sharing, and the system
-// takes no locks.
+// DOS open modes for record files. Only recorded: the host has no DOS sharing (the shared
+// lists are locked through list_lock.h).
 constexpr uint8_t kOpenCompatible = 0x02;  // read/write, compatibility mode
 constexpr uint8_t kOpenDenyNone = 0x42;    // read/write, others may read and write too
 
@@ -67,9 +67,33 @@ std::string FollowLinks(std::string_view name);
 struct FileStamp {
     uint64_t size = 0;
     int64_t modifiedNs = 0;
+    uint64_t device = 0;  // with inode: which file it is (a replacement is another file)
+    uint64_t inode = 0;
     bool operator==(const FileStamp&) const = default;
 };
 [[nodiscard]] uint16_t GetFileStamp(std::string_view name, FileStamp& stamp);
+
+// A file read in large blocks from chosen offsets, for the programs that stream through a
+// long list without holding it in memory.
+class BlockReader {
+public:
+    BlockReader() = default;
+    ~BlockReader();
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
+
+    // Opens an existing file for reading.
+    [[nodiscard]] uint16_t Open(std::string_view name);
+    // Up to size bytes from offset on (fewer at the end of the file, none behind it).
+    [[nodiscard]] uint16_t ReadAt(uint64_t offset, std::size_t size, std::string& bytes);
+    // The open file's stamp (the file read, even when its name now names another).
+    [[nodiscard]] uint16_t Stamp(FileStamp& stamp) const;
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 // A file written anew beside the file it replaces and then put in its place with one rename,
 // so the old file is never missing and never half-written: readers see the old content or the
@@ -84,12 +108,19 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Starts the temporary file temporaryName (a bare name) for the file target.
+    // Starts the temporary file for the file target: named temporaryName (a bare name ending
+    // ".$$$"), or "STEM.n.$$$" while other writers hold the names before it, so every writer has
+    // its own. The file is made new (never opened through a link) and held locked while it is
+    // written; one a killed run left under one of those names is removed first.
     [[nodiscard]] uint16_t Create(std::string_view target, std::string_view temporaryName);
-    // Writes the bytes as they stand.
+    // Writes the bytes as they stand. Writes gather in a large buffer that goes to the file
+    // when full and at the commit, so a failure of the disk may show only on a later write or
+    // on the commit (with the same failure code and operation).
     [[nodiscard]] uint16_t Write(std::string_view bytes);
     // Writes the text and CR LF.
     [[nodiscard]] uint16_t WriteLine(std::string_view text = {});
+    // Puts what was written so far into the temporary file now.
+    [[nodiscard]] uint16_t Flush();
     // Flushes, closes and renames the temporary file over the target.
     [[nodiscard]] uint16_t Commit();
     // Gives up: the temporary file is removed, the target stays as it was.
@@ -105,8 +136,11 @@ public:
 
 private:
     uint16_t Fail(int code, std::string_view operation, uint16_t error);
+    uint16_t Drain();
     int fd_ = -1;
-    bool made_ = false;  // the temporary file is on disk and not yet renamed
+    bool made_ = false;
+    std::string pending_;  // written but not yet in the file  // the temporary file is on disk and
+                           // not yet renamed
     std::string target_;
     std::string temporary_;
     int failureCode_ = 0;
@@ -219,6 +253,10 @@ public:
     // Reads one record at the current position and moves past it. A short read fails with
     // 100, the bytes that were there already in record (as DOS left them).
     [[nodiscard]] uint16_t Read(void* record);
+    // For a pass that reads the file from front to back: Read then takes the records from
+    // blocks of this many read at once (a record another program writes meanwhile may be seen
+    // as it was when its block was read). 0 or 1 reads each record on its own again.
+    void ReadAhead(std::size_t records);
     // Writes one record at the current position and moves past it.
     [[nodiscard]] uint16_t Write(const void* record);
     // Number of whole records in the file; -1 when it cannot be told.
@@ -239,6 +277,9 @@ private:
     int64_t position_ = 0;
     uint8_t mode_ = kOpenCompatible;
     std::string path_;
+    std::size_t readAhead_ = 0;
+    std::string block_;        // records read ahead
+    int64_t blockFirst_ = -1;  // the record block_ begins with
 };
 
 // ---- Programs ------------------------------------------------------------------------------

@@ -21,8 +21,7 @@ using namespace std::chrono;
 
 // The test clock, kept as milliseconds since 1 January 1970 in local (civil) time, so that
 // advancing it never meets a time zone or a daylight saving change.
-std::optional<int64_t> g_testClockMs;
-std::function<void(unsigned)> g_delayHook;
+TimeStandIn g_standIn;
 WaitScreen g_screen;
 int (*g_keyboardWaitFd)() = nullptr;
 
@@ -59,8 +58,8 @@ bool TurnIdle() {
 // Milliseconds to the next second of the clock Now() reads, a little over so that Now()
 // shows the new second on waking.
 unsigned MsToNextSecond() {
-    if (g_testClockMs) {
-        const int64_t into = ((*g_testClockMs % 1000) + 1000) % 1000;
+    if (g_standIn.clockMs) {
+        const int64_t into = ((*g_standIn.clockMs % 1000) + 1000) % 1000;
         return static_cast<unsigned>(1000 - into);
     }
     timespec ts{};
@@ -98,15 +97,16 @@ void SleepUntil(ScreenClock::time_point until, bool wakeOnEvent, bool watchKeys)
 void WaitForSomething(bool watchKeys) {
     unsigned budget = MsToNextSecond();
     if (g_deadlineMs) budget = std::min(budget, *g_deadlineMs);
-    if (g_delayHook) {
+    if (g_standIn.delay) {
         // The test's hook is the machine's time: it runs a millisecond at a time, so a key or
         // byte it delivers at a given moment is acted on at that moment. The deadline is
         // kept on the test clock where the hook moves it (by however much it likes).
         const std::optional<int64_t> clockEnd =
-            g_testClockMs ? std::optional<int64_t>(*g_testClockMs + budget) : std::nullopt;
+            g_standIn.clockMs ? std::optional<int64_t>(*g_standIn.clockMs + budget) : std::nullopt;
         for (unsigned spent = 0; !Woken(); ++spent) {
-            if (clockEnd ? (g_testClockMs && *g_testClockMs >= *clockEnd) : spent >= budget) break;
-            auto hook = g_delayHook;
+            if (clockEnd ? (g_standIn.clockMs && *g_standIn.clockMs >= *clockEnd) : spent >= budget)
+                break;
+            auto hook = g_standIn.delay;
             hook(1);
         }
         return;
@@ -194,22 +194,22 @@ Time ReleaseTime(Time free, Time now, Duration pause) {
 
 void PaceOutput(unsigned ms) {
     PollTerminationSignal();
-    if (g_delayHook && g_testClockMs) {
+    if (g_standIn.delay && g_standIn.clockMs) {
         // On the test clock: the hook is asked for what is left of the pause, if anything.
         // (A pause ends at most two pauses ahead, after one cut short; anything further is a
         // clock that was set back, and no pause runs.)
         const int64_t pause = ms;
-        const int64_t now = *g_testClockMs;
+        const int64_t now = *g_standIn.clockMs;
         int64_t free = g_paceFreeTestMs.value_or(now - pause);
         if (free - now > 2 * pause) free = now - pause;
         if (free > now) {
-            auto hook = g_delayHook;
+            auto hook = g_standIn.delay;
             hook(static_cast<unsigned>(free - now));
         }
-        const int64_t after = g_testClockMs.value_or(now);
+        const int64_t after = g_standIn.clockMs.value_or(now);
         g_paceFreeTestMs = ReleaseTime(free, std::max(after, free), pause) + pause;
-    } else if (g_delayHook) {
-        auto hook = g_delayHook;
+    } else if (g_standIn.delay) {
+        auto hook = g_standIn.delay;
         hook(ms);
     } else {
         const auto pause = milliseconds(ms);
@@ -232,9 +232,9 @@ void Delay(unsigned ms) {
         // would only make the reaction to it a millisecond late.
     } else if (ms == 1 && idle && g_lastTurnIdle) {
         WaitForSomething(g_turn.keyboard);
-    } else if (g_delayHook) {
+    } else if (g_standIn.delay) {
         // The hook may replace itself; it runs from a copy so that it outlives that.
-        auto hook = g_delayHook;
+        auto hook = g_standIn.delay;
         hook(ms);
     } else {
         const auto until = ScreenClock::now() + milliseconds(ms);
@@ -267,7 +267,7 @@ void Beep(unsigned hz, unsigned ms) {
 }
 
 DosDateTime Now() {
-    if (g_testClockMs) return CivilFromMilliseconds(*g_testClockMs);
+    if (g_standIn.clockMs) return CivilFromMilliseconds(*g_standIn.clockMs);
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
@@ -285,31 +285,23 @@ DosDateTime Now() {
     return t;
 }
 
-void SetTestClock(const DosDateTime& when) {
-    g_testClockMs = CivilMilliseconds(when);
-    g_paceFreeTestMs.reset();
-}
-
-void AdvanceClock(unsigned ms) {
-    if (g_testClockMs) *g_testClockMs += ms;
-}
-
-void UseRealClock() {
-    g_testClockMs.reset();
-}
-
-void SetDelayHook(std::function<void(unsigned ms)> hook) {
-    g_delayHook = std::move(hook);
-    // A test that sets its clock begins with no poll loop behind it.
-    g_turn = Turn{};
-    g_lastTurnIdle = false;
-    g_paceFreeTestMs.reset();
-}
-
 void SetWaitScreen(const WaitScreen& screen) {
     g_screen = screen;
 }
 
 void SetKeyboardWaitFd(int (*fd)()) {
     g_keyboardWaitFd = fd;
+}
+
+TimeStandIn& StoodInTime() {
+    return g_standIn;
+}
+
+void ForgetPollTurns() {
+    g_turn = Turn{};
+    g_lastTurnIdle = false;
+}
+
+void ForgetPacedOutput() {
+    g_paceFreeTestMs.reset();
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // Sleeps ms milliseconds (in the kernel). Also where the local screen is brought up to
 // date while a program waits.
@@ -51,7 +52,7 @@ struct DosDateTime {
     uint8_t hundredths;
 };
 
-// The host's local date and time (or the test clock while one is set).
+// The host's local date and time (or the clock that stands in for it, see TimeStandIn).
 DosDateTime Now();
 
 // Date arithmetic, the one place every layer counts days with (Gregorian leap rule, no time
@@ -66,17 +67,6 @@ int64_t CivilMilliseconds(const DosDateTime& t);
 int64_t NowMilliseconds();
 // The date and time ms milliseconds after 1 January 1970 00:00, its dayOfWeek included.
 DosDateTime CivilFromMilliseconds(int64_t ms);
-
-// For tests: Now() answers this fixed time (its dayOfWeek is worked out from the date)
-// until AdvanceClock moves it or UseRealClock ends it.
-void SetTestClock(const DosDateTime& when);
-// Moves the test clock forward by ms milliseconds (across midnight and month ends).
-void AdvanceClock(unsigned ms);
-void UseRealClock();
-// For tests: while set, Delay calls hook(ms) instead of sleeping (for example to advance
-// the test clock, or to feed a key at a given moment); a waiting Delay calls hook(1) once a
-// millisecond until something happens or its deadline comes. An empty function removes it.
-void SetDelayHook(std::function<void(unsigned ms)> hook);
 
 // Inside the platform: what a wait keeps up besides the clock. The local screen and the
 // keyboard sit in the PC room above this one and hand their parts in when they are linked
@@ -97,3 +87,19 @@ void SetKeyboardWaitFd(int (*fd)());
 // KeyPressed reports what it found, as NoteInputPoll does for the COM driver; a loop that
 // polled the keyboard also has standard input watched while it waits.
 void NoteKeyboardPoll(bool found);
+
+// Inside the platform: what stands in for the machine's time (platform/testing/hooks.h sets it
+// for the tests). While clockMs is set, Now() answers it (milliseconds since 1 January 1970,
+// local time) and it moves only when told to. While delay is set, Delay calls delay(ms)
+// instead of sleeping, and a waiting Delay calls delay(1) once a millisecond until something
+// happens or its deadline comes (on the stood-in clock when there is one).
+struct TimeStandIn {
+    std::optional<int64_t> clockMs;
+    std::function<void(unsigned ms)> delay;
+};
+TimeStandIn& StoodInTime();
+// Forgets the turns of the poll loop so far (a stand-in delay begins with no loop behind it).
+void ForgetPollTurns();
+// Forgets where paced output stands on the stood-in clock (a new stand-in begins with no
+// output behind it).
+void ForgetPacedOutput();

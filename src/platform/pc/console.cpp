@@ -66,9 +66,11 @@ void LineFeed() {
 
 // A byte that shows (or rings) where the stream did not lead starts a new transcript line.
 void FollowCursorWithStream() {
-    if (g_con.y != g_con.streamRow || g_con.x < g_con.streamX) ScreenConsoleNewRow();
-    g_con.streamX = g_con.x;
-    g_con.streamRow = g_con.y;
+    const int x = g_con.x;
+    const int y = g_con.y;
+    if (y != g_con.streamRow || x < g_con.streamX) ScreenConsoleNewRow();
+    g_con.streamX = x;
+    g_con.streamRow = y;
 }
 
 void PutByte(uint8_t c) {
@@ -90,15 +92,22 @@ void PutByte(uint8_t c) {
             g_con.x = g_con.left;
             if (g_con.y == g_con.streamRow) g_con.streamX = g_con.x;
             break;
-        default:
+        default: {
             FollowCursorWithStream();
-            Cell(g_con.x, g_con.y) = VideoCell{c, g_con.attr};
-            ++g_con.streamX;
-            if (++g_con.x > g_con.right) {
+            // The position is read once into locals: the glyph's store cannot then make the
+            // next byte wait for fields read back from memory.
+            const int x = g_con.x;
+            const int y = g_con.y;
+            Cell(x, y) = VideoCell{c, g_con.attr};
+            g_con.streamX = x + 1;
+            if (x + 1 > g_con.right) {
                 g_con.x = g_con.left;
                 LineFeed();
+            } else {
+                g_con.x = x + 1;
             }
             break;
+        }
     }
     ScreenConsoleByte(c);
 }
@@ -169,16 +178,19 @@ void DelLine() {
 
 void ConsoleWrite(char c) {
     PutByte(static_cast<uint8_t>(c));
+    ScreenConsoleFlush();
 }
 
 void ConsoleWrite(std::string_view text) {
     for (char c : text) PutByte(static_cast<uint8_t>(c));
+    ScreenConsoleFlush();
 }
 
 void ConsoleWriteLine(std::string_view text) {
-    ConsoleWrite(text);
+    for (char c : text) PutByte(static_cast<uint8_t>(c));
     PutByte(13);
     PutByte(10);
+    ScreenConsoleFlush();
 }
 
 void SetCursorShape(uint8_t start, uint8_t end) {

@@ -228,23 +228,23 @@ uint16_t ReadKeyFull() {
     return NextKey();
 }
 
-void UseScriptedKeyboard() {
+void KeysFromProcessOnly() {
     g_kb.scripted = true;
 }
 
-void FeedKeyBytes(std::string_view bytes) {
+void HandInKeyBytes(std::string_view bytes) {
     g_kb.decoder.Feed(bytes);
     g_kb.decoder.Finish();
     TakeDecoded();
     NotifyWake();
 }
 
-void QueueKey(uint16_t key) {
+void HandInKey(uint16_t key) {
     g_kb.keys.push_back(key);
     NotifyWake();
 }
 
-void ClearKeyboard() {
+void ForgetKeys() {
     g_kb.keys.clear();
     g_kb.decoder = KeyDecoder{};
     g_kb.pendingScan = -1;

@@ -29,12 +29,13 @@ uint16_t ReadKeyFull();
 // KeyPressed for a key to go on ends by itself then instead of waiting for ever.
 bool KeyboardInputEnded();
 
-// For tests: keys come only from the in-process queue filled below, never from standard
-// input; an empty queue is the end of input.
-void UseScriptedKeyboard();
+// Inside the platform: keys the process hands in itself, the way platform/testing/hooks.h
+// gives the tests theirs. After KeysFromProcessOnly keys come only from what is handed in,
+// never from standard input, and an empty queue is the end of input.
+void KeysFromProcessOnly();
 // Bytes as a terminal sends them ("\x1b[A", "\x1bOP", "\r"), decoded as from stdin.
-void FeedKeyBytes(std::string_view bytes);
+void HandInKeyBytes(std::string_view bytes);
 // One BIOS key word (kKeyLeft, 0x1E61).
-void QueueKey(uint16_t key);
+void HandInKey(uint16_t key);
 // Drops every queued key and any half-read extended key, and forgets the end of input.
-void ClearKeyboard();
+void ForgetKeys();

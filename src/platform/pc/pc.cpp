@@ -208,10 +208,6 @@ void SetIrqLine(int irq, int source, bool high) {
     ThePic().SetLine(irq, source, high);
 }
 
-uint8_t PicInService() {
-    return ThePic().InService();
-}
-
 void ResetMachine() {
     CloseAllComChips();
     // Any handler still running finishes before the vectors go.

@@ -65,7 +65,6 @@ struct ComChipMaker {
 };
 void SetComChipMaker(const ComChipMaker& maker);
 
-// Test hooks: the 8259's in-service register, and a fresh machine (mask back
-// to kPicStartMask, vectors empty, every COM chip and its line closed).
-uint8_t PicInService();
+// A fresh machine, as after a reset: the mask back to kPicStartMask, vectors empty, every COM
+// chip and its line closed.
 void ResetMachine();

@@ -586,16 +586,26 @@ bool TranscriptWanted() {
     return g_capture != nullptr || !g_screen.attached.load();
 }
 
-void WriteTranscript(const std::string& bytes) {
+// The transcript bytes of the console write under way on this thread; ScreenConsoleFlush
+// hands them to standard output in one call at its end.
+thread_local std::string t_transcript;
+
+void WriteTranscript(std::string_view bytes) {
     if (g_capture != nullptr) {
         *g_capture += bytes;
         return;
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    g_transcriptDirty = true;
+    t_transcript += bytes;
 }
 
 }  // namespace
+
+void ScreenConsoleFlush() {
+    if (t_transcript.empty()) return;
+    std::fwrite(t_transcript.data(), 1, t_transcript.size(), stdout);
+    t_transcript.clear();
+    g_transcriptDirty = true;
+}
 
 // The transcript has one kind of line end, CR LF: a CR is held back until what follows it
 // shows what it was. With a LF it is the line's end; before more text (a line written over
@@ -606,17 +616,16 @@ void ScreenConsoleByte(uint8_t c) {
         g_transcriptAfterCr = g_transcriptLineOpen;
         return;
     }
-    std::string bytes;
+    std::string& out = g_capture != nullptr ? *g_capture : t_transcript;
     if (c == 10) {
-        bytes = "\r\n";
+        out += "\r\n";
     } else {
-        if (g_transcriptAfterCr) bytes = "\r\n";
-        if (c == 7 || c == 8)
-            bytes += static_cast<char>(c);  // control functions, not glyphs
+        if (g_transcriptAfterCr) out += "\r\n";
+        if (c == 7 || c == 8 || (c >= 0x20 && c < 0x7F))
+            out += static_cast<char>(c);  // control functions, and ASCII, its own UTF-8
         else
-            AppendCp437Utf8(bytes, c);
+            AppendCp437Utf8(out, c);
     }
-    WriteTranscript(bytes);
     if (c == 10) {
         g_transcriptLineOpen = false;
     } else if (c != 7) {

@@ -39,6 +39,8 @@ void SetScreenCursorSource(ScreenCursor (*source)());
 
 // A byte the console wrote: it joins the transcript when the screen is not drawn.
 void ScreenConsoleByte(uint8_t c);
+// The end of one console write: the transcript bytes it made go to standard output together.
+void ScreenConsoleFlush();
 // The console is about to write somewhere its text stream did not lead to (another row,
 // back over its row, the next row after a wrap): the transcript starts a new line, unless
 // it is at the start of one.

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include "platform/dos/host_config.h"
@@ -486,7 +488,7 @@ std::unique_ptr<LineBackend> OpenLine(const std::string& where, std::string* err
     return OpenSerialDeviceLine(where, error);
 }
 
-void AttachTestLine(int port, std::shared_ptr<LineBackend> line) {
+void PlaceComChip(int port, std::shared_ptr<LineBackend> line) {
     if (ValidCom(port) && line) Install(port, std::move(line));
 }
 
@@ -508,7 +510,7 @@ void DetachComChip(int port) {
     }
 }
 
-void RemoveComChip(int port) {
+void EmptyComPort(int port) {
     if (!ValidCom(port)) return;
     DetachComChip(port);
     std::lock_guard lock(g_chipsMutex);

@@ -1,5 +1,5 @@
 // The in-memory line: a modem and caller played by a test.
-#include "platform/pc/uart.h"
+#include "support/test_line.h"
 
 TestLine::TestLine() {
     lines_ = {true, true, false, true};
