@@ -65,6 +65,7 @@ void LookUpCaller() {
         ConsoleWriteLine("Unable to Read User.lst");
         HaltOnTagFile(kExitUserFile, door.Status, userFile);
     }
+    door.CallerTimeUsedAsRead = door.Caller.TimeUsed;
 
     door.CallerAge = static_cast<uint8_t>(AgeFromBirthDate(door.Caller.BirthDate));
     std::string attempt =
@@ -233,7 +234,7 @@ void StartUp() {
     WarnOfFilesOthersMayWrite();
     LoadStatus(door.Config, door.Status, door.FileShareMode);
 
-    if (BusyFileExists(door.StartDirectory)) {
+    if (!ClaimBusyFile(door.StartDirectory)) {
         SendText("Another NODE is using Verdex right now. Please try it again");
         NewLine();
         SendText("in a couple of minutes. ");
@@ -241,7 +242,6 @@ void StartUp() {
         LogLine("Verdex is being used by anaother node...");
         Halt(kExitNormal);
     }
-    CreateBusyFile(door.StartDirectory);
 
     door.SysOpName.assign(
         ReadUserName(door.Status, door.Status.SysOpUserNumber, door.Caller, door.FileShareMode));

@@ -24,9 +24,6 @@ int g_exitCode = 0;
 int g_depth = 0;  // RunProgram bodies and exit-procedure runs in progress
 RunTimeErrorReporter g_reporter = nullptr;
 bool g_reporting = false;
-int g_reportingCode = 0;  // the failure being reported: its code, file and reason
-std::string g_reportingSubject;
-std::string g_reportingWhat;
 
 void RunExitProcs() {
     auto& procs = ExitProcs();
@@ -96,26 +93,21 @@ void SetRunTimeErrorReporter(RunTimeErrorReporter reporter) {
 void RunTimeError(int code, std::string_view operation, std::string_view file) {
     // The system's reason is taken before the reporter's own file work can replace it.
     const std::string reason = LastSystemErrorText();
-    const std::string what = std::string(operation) + (reason.empty() ? " failed" : ": " + reason);
-    if (g_reporting) {
-        // The report of a failure failed in turn (its log cannot be written either, on a full
-        // disk): the first failure stays what the run ends with and names, this one is added.
-        std::string also = "also " + HostPathOf(file) + ": " + what;
-        if (const std::string origin = FileOrigin(file); !origin.empty())
-            also += " (" + origin + ")";
-        if (HostPathOf(file) != g_reportingSubject || what != g_reportingWhat)
-            AddHostHint(std::move(also));
-        Halt(g_reportingCode);
-    }
-    NoteHostFailure(code, HostPathOf(file), what, FileOrigin(file));
-    // A reporter that fails while reporting (its own log cannot be written) must not loop.
-    if (g_reporter) {
+    NoteHostFailure(code, HostPathOf(file),
+                    std::string(operation) + (reason.empty() ? " failed" : ": " + reason),
+                    FileOrigin(file));
+    // A reporter that fails while reporting (its own log cannot be written) must not loop, and
+    // must not make the run end for its own failure instead of this one.
+    if (g_reporter && !g_reporting) {
         g_reporting = true;
-        g_reportingCode = code;
-        g_reportingSubject = HostPathOf(file);
-        g_reportingWhat = what;
+        HostNotesFor notes(code);
         try {
             g_reporter(code, operation, file);
+        } catch (const HaltRequest& halt) {
+            if (!IsRunTimeErrorCode(halt.code)) {
+                g_reporting = false;
+                throw;
+            }
         } catch (...) {
             g_reporting = false;
             throw;
