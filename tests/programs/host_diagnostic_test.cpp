@@ -117,8 +117,8 @@ TEST(HostDiagnostic, AReadOnlyDoorDirectoryIsReportedAsOne) {
                             "' && exec '" + BinPath("verdex") + "' 19200 60 2 1 1 </dev/null";
     RunResult r = RunProgramToEnd({"unshare", "-rm", "sh", "-c", run}, board.DoorDir());
     ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 107) << r.out << r.err;
-    EXPECT_THAT(r.err, HasSubstr(": Read-only file system"));
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("verdex: " + door + "/VRDX100.DAT: Read-only file system"));
     EXPECT_THAT(r.err, Not(HasSubstr("No such file or directory")));
 
     const std::string setup = "mount --bind -o ro '" + door + "' '" + door + "' && cd '" + door +
