@@ -84,7 +84,7 @@ std::string FileOrigin(std::string_view file) {
     return g_originNamer ? g_originNamer(file) : std::string();
 }
 
-void HostWarning(std::string text) {
+void HostWarning(const std::string& text) {
     const std::string line = std::string(program_invocation_short_name) + ": " + text + "\n";
     if (g_holdWarnings) {
         g_heldWarnings.push_back(line);

@@ -48,7 +48,7 @@ std::string FileOrigin(std::string_view file);
 // default device, a configuration file too short): "PROGRAM: text" on standard error at
 // once, or, while warnings are held (the local screen is drawn on the terminal), with the
 // diagnostic once the screen is released.
-void HostWarning(std::string text);
+void HostWarning(const std::string& text);
 // Holds the warnings back while hold is set (the local screen sets it while it draws).
 void HoldHostWarnings(bool hold);
 
