@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -64,6 +65,7 @@ public:
         const ssize_t n = read(fd_.get(), buffer, sizeof buffer);
         if (n <= 0) {
             closed_ = true;
+            reset_ = n < 0 && errno == ECONNRESET;
             return false;
         }
         raw_.append(buffer, size_t(n));
@@ -79,12 +81,15 @@ public:
         return true;
     }
     bool closed() const { return closed_; }
+    // The connection ended with a reset rather than the end of the stream.
+    bool reset() const { return reset_; }
     const std::string& raw() const { return raw_; }
 
 protected:
     virtual void Received(const char*, size_t) {}
     UniqueFd fd_;
     bool closed_ = false;
+    bool reset_ = false;
     std::string raw_;
 };
 

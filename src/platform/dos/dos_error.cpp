@@ -7,7 +7,7 @@
 
 namespace {
 
-thread_local int t_lastErrno = 0;
+thread_local std::string t_lastReason;
 
 }  // namespace
 
@@ -16,11 +16,15 @@ std::ostream& operator<<(std::ostream& out, DosResult result) {
 }
 
 std::string LastSystemErrorText() {
-    return t_lastErrno == 0 ? std::string() : std::string(std::strerror(t_lastErrno));
+    return t_lastReason;
 }
 
 void NoteSystemError(int err) {
-    if (err != 0) t_lastErrno = err;
+    if (err != 0) t_lastReason = std::strerror(err);
+}
+
+void NoteSystemReason(std::string reason) {
+    if (!reason.empty()) t_lastReason = std::move(reason);
 }
 
 DosResult DosErrorFromErrno(int err) {
