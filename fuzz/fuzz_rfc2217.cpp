@@ -15,6 +15,7 @@
 
 #include "fuzz_support.h"
 #include "platform/host/line_rfc2217.h"
+#include "platform/host/unique_fd.h"
 #include "support/line_recorder.h"
 
 namespace {
@@ -77,13 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<LineBackend> line;
     std::thread client([&] { line = OpenRfc2217Line("127.0.0.1:" + std::to_string(port)); });
     // libFuzzer's own timer interrupts system calls now and then.
-    int server;
+    UniqueFd server;
     do {
-        server = accept(listener, nullptr, nullptr);
-    } while (server < 0 && errno == EINTR);
-    FUZZ_CHECK(server >= 0);
+        server.reset(accept(listener, nullptr, nullptr));
+    } while (!server && errno == EINTR);
+    FUZZ_CHECK(server.valid());
     // Carrier and CTS on, so the client stops waiting for the first state at once.
-    WriteAll(server,
+    WriteAll(server.get(),
              telnet::ComPortSubnegotiation(telnet::kNotifyModemState + telnet::kServerOffset,
                                            {telnet::kStateDcd | telnet::kStateCts}));
     client.join();
@@ -91,10 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     support::LineRecorder events;
     line->Start(&events);
-    WriteAll(server, std::string(reinterpret_cast<const char*>(data), size));
+    WriteAll(server.get(), std::string(reinterpret_cast<const char*>(data), size));
     // Half-close: the client sees the end of the stream, and its own replies still have
     // somewhere to go.
-    shutdown(server, SHUT_WR);
+    shutdown(server.get(), SHUT_WR);
     // The report at Start, one per notification, and the close.
     FUZZ_CHECK(events.WaitUntil([&](const support::LineRecorder::Seen& seen) {
         return seen.reports >= 2 + notifications && seen.received.size() >= expected.size();
@@ -105,6 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(seen.last == ModemLines{});
     line->Stop();
     line.reset();
-    close(server);
+    server.reset();
     return 0;
 }

@@ -107,7 +107,7 @@ inline std::vector<std::string> ReadLines(const std::string& name) {
     if (reader.Open(name) != kDosOk) return lines;
     std::string line;
     while (reader.ReadLine(line)) lines.push_back(line);
-    reader.Close();
+    reader.Close().Ignore();  // read only: a failed close loses nothing
     return lines;
 }
 
