@@ -40,27 +40,20 @@ constexpr std::size_t kMaxResultText = 255;
 // The most bytes one listening turn reads before it judges what it has.
 constexpr std::size_t kReplyBytesPerTurn = 80;
 
-// Set when an attempt is charged past 255: the count cannot go higher, and dialing must end.
-bool gAttemptsExhausted = false;
-// Attempts the trouble rule itself has charged in this dialing run. A reply that jumps back
-// to the recycle point never gives one of these back: otherwise a modem that answers
-// "NO DIALTONE" for ever would have its every eleventh charge taken back by the next reply,
-// and the door would dial until somebody pressed ESC.
-uint8_t gTroubleCharges = 0;
-
-// Both counts above belong to one run of DialBack.
+// The two counts of DialState that belong to one run of DialBack (AttemptsExhausted,
+// TroubleCharges) start and end it cleared.
 struct DialRunScope {
     DialRunScope() { Clear(); }
     ~DialRunScope() { Clear(); }
     static void Clear() {
-        gAttemptsExhausted = false;
-        gTroubleCharges = 0;
+        Dial().AttemptsExhausted = false;
+        Dial().TroubleCharges = 0;
     }
 };
 
 void ChargeAttempt(DialState& dial) {
     if (dial.Attempt == 255)
-        gAttemptsExhausted = true;
+        dial.AttemptsExhausted = true;
     else
         ++dial.Attempt;
 }
@@ -126,7 +119,7 @@ bool ApplyTroubleRule(DialState& dial, unsigned floor) {
     if (dial.TroubleCount > 10) {
         ChargeAttempt(dial);
         dial.TroubleCount = 0;
-        if (gTroubleCharges < 255) ++gTroubleCharges;
+        if (dial.TroubleCharges < 255) ++dial.TroubleCharges;
         return true;
     }
     if (dial.Attempt > floor) --dial.Attempt;
@@ -136,7 +129,7 @@ bool ApplyTroubleRule(DialState& dial, unsigned floor) {
 // The trouble rule followed by a jump back to the recycle point, unless the rule charged the
 // attempt: then the attempt count is judged at once.
 ReplyJump TroubleThenRecycle(DialState& dial) {
-    return ApplyTroubleRule(dial, 1u + gTroubleCharges) ? ReplyJump::EndCheck : ReplyJump::Recycle;
+    return ApplyTroubleRule(dial, 1u + dial.TroubleCharges) ? ReplyJump::EndCheck : ReplyJump::Recycle;
 }
 
 // A recycle request returns to the recycle point, an abort request goes to the end check.
@@ -291,7 +284,7 @@ ReplyJump RunCycle(DialState& dial) {
 }
 
 bool DialingDone(const DialState& dial) {
-    return dial.AbortRequest || dial.Connected || gAttemptsExhausted ||
+    return dial.AbortRequest || dial.Connected || dial.AttemptsExhausted ||
            dial.Attempt > Door().Config.DialAttempts || com_carrier();
 }
 
