@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "door/door_fixture.h"
+#include "platform/testing/hooks.h"
 #include "run/exit_codes.h"
 
 using ::testing::EndsWith;

@@ -7,6 +7,7 @@
 
 #include "platform/pc/console.h"
 #include "platform/pc/video.h"
+#include "platform/testing/hooks.h"
 #include "run/door_state.h"
 
 namespace {
