@@ -20,3 +20,23 @@ std::string UserNumberAsTyped() {
     const DoorState& door = Door();
     return door.Arguments.size() > 2 ? door.Arguments[2] : std::string();
 }
+
+uint16_t WriteCallerChanges(const std::function<void(UserRecord&)>& change) {
+    DoorState& door = Door();
+    const auto timeKeys = static_cast<uint16_t>(door.Caller.TimeUsed - door.CallerTimeUsedAsRead);
+    UserRecord written{};
+    const uint16_t result = UpdateCallerRecord(
+        door.Status, door.UserNumber, door.FileShareMode,
+        [&](UserRecord& user) {
+            change(user);
+            user.TimeUsed = static_cast<uint16_t>(user.TimeUsed + timeKeys);
+        },
+        written);
+    if (result == kDosOk) {
+        // The run goes on with its own copy and the changes it wrote; the minutes are counted
+        // from here on, so a second write-back does not give them twice.
+        change(door.Caller);
+        door.CallerTimeUsedAsRead = door.Caller.TimeUsed;
+    }
+    return result;
+}

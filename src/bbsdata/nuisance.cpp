@@ -15,6 +15,7 @@
 #include "run/activity_log.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
+#include "run/shared_list.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ std::string InStartDirectory(std::string_view name) {
 // are never lost to a fresh file. Answers whether the close succeeded.
 bool AppendEntry(const std::string& fileName, const std::vector<std::string>& header,
                  const std::string& entry) {
+    // Nodes append to the same list; the header of a new one is written once.
+    ListLock lock;
+    LockSharedList(lock, fileName);
     TextWriter list;
     bool created = false;
     if (list.AppendOrCreate(fileName, created) != kDosOk)
@@ -137,9 +141,8 @@ int NuisanceCount(std::string_view number) {
 void LowerNuisanceLevel() {
     DoorState& door = Door();
     EnsureUserFileOpens();
-    door.Caller.SL = door.Config.NuisanceSl;
-    if (WriteCallerRecord(door.Status, door.UserNumber, door.Caller, door.FileShareMode) !=
-        kDosOk) {
+    const uint8_t level = door.Config.NuisanceSl;
+    if (WriteCallerChanges([&](UserRecord& user) { user.SL = level; }) != kDosOk) {
         const std::string userFile = LocateTagFile(door.Status, TagFile::User);
         LogLine("Unable to Write Changes to User.lst, Users SL unchanged.");
         HaltOnTagFile(kExitUserUpdate, door.Status, userFile);

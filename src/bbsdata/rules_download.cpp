@@ -1,6 +1,7 @@
 // The rules download: the caller picks a protocol, an external transfer program sends the
 // rules file over the caller's line, and the outcome goes to the log. Nothing here ends the
-// run except a caller who declines the offer; the validation is already written by then.
+// run except a caller who declines the offer, or the line ending under the transfer (carrier,
+// line gone, time, a signal); the validation is already written by then.
 #include "bbsdata/rules_download.h"
 
 #include <string>
@@ -11,6 +12,8 @@
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/dos/paths.h"
+#include "platform/host/signals.h"
+#include "platform/host/timing.h"
 #include "platform/pc/child_on_line.h"
 #include "platform/pc/keyboard.h"
 #include "run/activity_log.h"
@@ -18,6 +21,7 @@
 #include "run/exit_codes.h"
 #include "serial/com.h"
 #include "terminal/dialogue.h"
+#include "terminal/timers.h"
 
 namespace {
 
@@ -52,6 +56,32 @@ std::vector<std::string> Words(std::string_view text) {
         if (i > start) words.emplace_back(text.substr(start, i - start));
     }
     return words;
+}
+
+// A transfer cut off by the line ends the run as that event would anywhere else: a dropped
+// carrier, a line that is gone or a signal as a lost carrier, the caller's time as time up.
+void EndRunIfLineEnded(std::string_view program) {
+    const ChildLineEnd end = LastChildEnd();
+    if (end == ChildLineEnd::Exited) return;
+    const std::string name(program);
+    switch (end) {
+        case ChildLineEnd::CarrierLost:
+            LogLine(name + " stopped: the carrier was lost during the transfer");
+            break;
+        case ChildLineEnd::LineGone:
+            LogLine(name + " stopped: the line went away during the transfer");
+            break;
+        case ChildLineEnd::TimeUp:
+            LogLine(name + " stopped: the caller's time ran out during the transfer");
+            Halt(kExitInactivity);
+        case ChildLineEnd::Signalled:
+            LogLine(name + " stopped: the door was told to end");
+            PollTerminationSignal();  // ends the run through the exit handler
+            break;
+        case ChildLineEnd::Exited:
+            break;
+    }
+    Halt(kExitCarrierLost);
 }
 
 }  // namespace
@@ -90,7 +120,10 @@ int RunProtocol(std::string_view program, std::string_view commandText, std::str
     std::vector<std::string> args = Words(commandText);
     args.push_back(ResolvePath(rulesFile));
     // A program ended by a signal answers non-zero as well: the transfer did not finish.
-    const int status = RunChildOnLine(found, args);
+    // The transfer ends with the caller's time, like everything else he does.
+    const int64_t timeUpAtMs = NowMilliseconds() + int64_t{TimeLeftSeconds()} * 1000;
+    const int status = RunChildOnLine(found, args, timeUpAtMs);
+    EndRunIfLineEnded(program);
     if (status != 0 && !LastChildStarted()) return kProgramNotStarted;
     return status == 0 ? kTransferDone : kProgramFailed;
 }

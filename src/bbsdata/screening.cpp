@@ -17,6 +17,7 @@
 #include "run/activity_log.h"
 #include "run/door_state.h"
 #include "run/exit_codes.h"
+#include "run/shared_list.h"
 #include "terminal/dialogue.h"
 #include "trashcan/trashcan_list.h"
 
@@ -123,6 +124,10 @@ bool PreValidationLookup(std::string_view fileName, std::string_view name,
     DoorState& door = Door();
     door.PreValidated = false;
     if (!FileExists(fileName, door.LastDosError)) return false;
+    // Held from the read to the rename: two nodes that mark the list at once (also through
+    // links to one list) each see the other's mark, and no caller's line serves twice.
+    ListLock lock;
+    LockSharedList(lock, fileName);
     std::string bytes;
     if (ReadFileBytes(fileName, bytes) != kDosOk) return false;
 
@@ -134,8 +139,7 @@ bool PreValidationLookup(std::string_view fileName, std::string_view name,
     rewritten.reserve(bytes.size() + 2);
     bool used = false;
     while (!body.empty()) {
-        const std::size_t lf = body.find('\n');
-        const std::size_t take = lf == std::string_view::npos ? body.size() : lf + 1;
+        const std::size_t take = RawLineLength(body);
         const std::string_view raw = body.substr(0, take);
         body.remove_prefix(take);
         const std::string_view line = TextLineOf(raw);

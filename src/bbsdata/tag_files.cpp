@@ -100,14 +100,24 @@ std::string ReadUserName(const StatusRecord& status, int16_t recordNumber, UserR
     return buffer.UserName.str();
 }
 
-uint16_t WriteCallerRecord(const StatusRecord& status, int16_t userNumber, const UserRecord& caller,
-                           uint8_t shareMode) {
+uint16_t UpdateCallerRecord(const StatusRecord& status, int16_t userNumber, uint8_t shareMode,
+                            const std::function<void(UserRecord&)>& change, UserRecord& record) {
     RecordFile file(sizeof(UserRecord));
     uint16_t result = file.Open(LocateTagFile(status, TagFile::User), shareMode);
     if (result != kDosOk) return result;
-    result = userNumber < 0 ? kDosSeekError : file.Seek(userNumber);
-    if (result == kDosOk) result = file.Write(&caller);
-    const uint16_t closed = file.Close();
+    if (userNumber < 0) result = kDosSeekError;
+    // Held from the read to the write: nobody's change to the record falls between them.
+    if (result == kDosOk) result = file.LockRecord(userNumber);
+    UserRecord now{};
+    if (result == kDosOk) result = file.Seek(userNumber);
+    if (result == kDosOk) result = file.Read(&now);
+    if (result == kDosOk) {
+        change(now);
+        result = file.Seek(userNumber);
+    }
+    if (result == kDosOk) result = file.Write(&now);
+    if (result == kDosOk) record = now;
+    const uint16_t closed = file.Close();  // lets go of the lock
     return result != kDosOk ? result : closed;
 }
 

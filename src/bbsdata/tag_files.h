@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,10 +38,13 @@ void LoadStatus(const ConfigRecord& config, StatusRecord& status, uint8_t shareM
 std::string ReadUserName(const StatusRecord& status, int16_t recordNumber, UserRecord& buffer,
                          uint8_t shareMode);
 
-// Writes the caller's whole record back as record userNumber of the user file. Returns the DOS
-// error (0 on success); the caller reports a failure.
-uint16_t WriteCallerRecord(const StatusRecord& status, int16_t userNumber, const UserRecord& caller,
-                           uint8_t shareMode);
+// Writes the door's changes to the caller's record back, as record userNumber of the user
+// file: under a lock on that record's bytes the record is read again, change is made to what
+// the file holds now, and the record is written. Another node's change to the rest of the
+// record stays. record gets the record as written. Returns the DOS error (0 on success); the
+// caller reports a failure.
+uint16_t UpdateCallerRecord(const StatusRecord& status, int16_t userNumber, uint8_t shareMode,
+                            const std::function<void(UserRecord&)>& change, UserRecord& record);
 
 // Scans the validation file from its first record for one whose Key equals key upper-cased;
 // true when found, the record left in found. A failed open ends the run with code 5; a record

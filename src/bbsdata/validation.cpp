@@ -105,10 +105,10 @@ void ValidateCaller() {
     const bool pre = door.PreValidated;
     const std::string confirmed = door.ConfirmedPhone.str();
     const std::string note = ValidationNote(pre, confirmed, DateText("S"));
-    ApplyValidationRecord(door.Caller, door.Validation, confirmed,
-                          door.Config.AddSysOpComment ? &note : nullptr);
-    if (WriteCallerRecord(door.Status, door.UserNumber, door.Caller, door.FileShareMode) !=
-        kDosOk) {
+    const bool withNote = door.Config.AddSysOpComment != 0;
+    if (WriteCallerChanges([&](UserRecord& user) {
+            ApplyValidationRecord(user, door.Validation, confirmed, withNote ? &note : nullptr);
+        }) != kDosOk) {
         const std::string userFile = LocateTagFile(door.Status, TagFile::User);
         LogLine("Unable to Write Validation Changes to User.lst after valid callback");
         HaltOnTagFile(kExitUserUpdate, door.Status, userFile);

@@ -21,6 +21,12 @@ struct DialState {
     // "NO DIALTONE" for ever would have its every eleventh charge taken back by the next reply,
     // and the door would dial until somebody pressed ESC.
     uint8_t TroubleCharges = 0;
+    // Replies of this dialing run that send the dialer back to the recycle point without the
+    // trouble rule (numeric 4): every eleventh is charged, so no reply keeps the dialer going.
+    uint8_t FreeRecycles = 0;
+    // The line was lost during this dialing run (the port server went away); once it is back, a
+    // carrier on it is the callee's connection, whose CONNECT went with the outage.
+    bool LineOutage = false;
 };
 
 // The run's one dialer state.

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bbsdata/nuisance.h"
 #include "callback/dial_screen.h"
@@ -23,6 +24,7 @@
 #include "run/door_state.h"
 #include "run/exit_codes.h"
 #include "serial/com.h"
+#include "serial/line_report.h"
 #include "serial/modem_strings.h"
 #include "terminal/dialogue.h"
 #include "terminal/timers.h"
@@ -40,14 +42,16 @@ constexpr std::size_t kMaxResultText = 255;
 // The most bytes one listening turn reads before it judges what it has.
 constexpr std::size_t kReplyBytesPerTurn = 80;
 
-// The two counts of DialState that belong to one run of DialBack (AttemptsExhausted,
-// TroubleCharges) start and end it cleared.
+// The counts and flag of DialState that belong to one run of DialBack (AttemptsExhausted,
+// TroubleCharges, FreeRecycles, LineOutage) start and end it cleared.
 struct DialRunScope {
     DialRunScope() { Clear(); }
     ~DialRunScope() { Clear(); }
     static void Clear() {
         Dial().AttemptsExhausted = false;
         Dial().TroubleCharges = 0;
+        Dial().FreeRecycles = 0;
+        Dial().LineOutage = false;
     }
 };
 
@@ -76,6 +80,15 @@ void ClearLine(int row) {
 // A long reply is cut to the line, so it cannot run over the box's frame.
 void WriteOnLine(std::string_view text) {
     ConsoleWrite(text.substr(0, kLineWidth));
+}
+
+// The line's notices (an outage, its end) go to the log and the activity line.
+void ShowLineNotices() {
+    const std::vector<std::string> notices = LogLineNotices();
+    if (notices.empty()) return;
+    Dial().LineOutage = true;
+    ClearLine(kActivityRow);
+    WriteOnLine(notices.back());
 }
 
 void ShowFeedback(std::string_view text) {
@@ -126,10 +139,21 @@ bool ApplyTroubleRule(DialState& dial, unsigned floor) {
     return false;
 }
 
+// A jump back to the recycle point that no rule charges: bounded like the trouble rule's
+// loop, every eleventh of the run is charged and the attempt count judged.
+ReplyJump BoundedRecycle(DialState& dial) {
+    if (++dial.FreeRecycles <= 10) return ReplyJump::Recycle;
+    dial.FreeRecycles = 0;
+    if (Door().Config.LogLevel >= 2) LogLine(AttemptResultLine(dial));
+    ChargeAttempt(dial);
+    return ReplyJump::EndCheck;
+}
+
 // The trouble rule followed by a jump back to the recycle point, unless the rule charged the
 // attempt: then the attempt count is judged at once.
 ReplyJump TroubleThenRecycle(DialState& dial) {
-    return ApplyTroubleRule(dial, 1u + dial.TroubleCharges) ? ReplyJump::EndCheck : ReplyJump::Recycle;
+    return ApplyTroubleRule(dial, 1u + dial.TroubleCharges) ? ReplyJump::EndCheck
+                                                            : ReplyJump::Recycle;
 }
 
 // A recycle request returns to the recycle point, an abort request goes to the end check.
@@ -166,6 +190,14 @@ ReplyJump Listen(DialState& dial, int64_t& listenedMs) {
             DrawDialStatus();
             KeysIfWaiting();
             if (dial.RecycleRequest) return ReplyJump::Recycle;
+            ShowLineNotices();
+            if (dial.LineOutage && com_carrier()) {
+                // The callee answered while the line was away: his CONNECT is lost, his
+                // carrier is not.
+                dial.ResultText = "Verdex Carrier Detect";
+                if (config.LogLevel >= 2) LogLine(AttemptResultLine(dial));
+                return ReplyJump::EndCheck;
+            }
             // A silent modem is waited for in one sleep, up to the end of the time-out.
             WaitDeadlineIn(static_cast<unsigned>(limitMs > listenedMs ? limitMs - listenedMs : 0));
             Delay(1);
@@ -236,6 +268,7 @@ ReplyJump RunCycle(DialState& dial) {
     KeysIfWaiting();
     if (dial.AbortRequest) return ReplyJump::EndCheck;
     dial.RecycleRequest = false;
+    ShowLineNotices();
 
     SendModemString(config.PreInitString.str());
     ShowFeedback(config.PreInitString.str());
@@ -334,7 +367,7 @@ ReplyJump JudgeReply(DialState& dial) {
             case 6:
                 return TroubleThenRecycle(dial);
             case 4:
-                return ReplyJump::Recycle;
+                return BoundedRecycle(dial);
             case 11:
                 return ReplyJump::Listen;
             default:

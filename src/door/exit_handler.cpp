@@ -12,6 +12,7 @@
 #include "door/busy_file.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/host_diagnostic.h"
 #include "platform/dos/paths.h"
 #include "platform/host/signals.h"
 #include "platform/host/timing.h"
@@ -21,6 +22,7 @@
 #include "run/exit_codes.h"
 #include "run/file_origin.h"
 #include "serial/com.h"
+#include "serial/line_report.h"
 #include "terminal/dialogue.h"
 
 namespace {
@@ -85,15 +87,34 @@ void LetGoodbyeDrain() {
     }
 }
 
+// One step of the handler whose file work may fail. A log or list that cannot be written takes
+// the run-time error path, which notes it for the host; here that only ends the step: the
+// handler goes on with its next one and the run keeps the code it was ending with. Other ends
+// (a lost carrier met while paging) still end the handler, as they always have.
+template <class Step>
+void Attempt(Step&& step) {
+    try {
+        step();
+    } catch (const HaltRequest& halt) {
+        if (!IsRunTimeErrorCode(halt.code)) throw;
+    }
+}
+
 bool EndsAtOnce(int code) {
     return code == kExitBadParameters || code == kExitConfigMissing || code == kExitLocalConsole;
 }
 
 // The error log names the operation and the file that failed; the code itself then ends the
-// run like any other, without a report line of its own.
+// run like any other, without a report line of its own. A log that fails at every line while
+// the run ends is reported once.
+std::string g_lastRunTimeReport;
+
 void ReportRunTimeError(int code, std::string_view operation, std::string_view file) {
-    ErrorLogLine("RunTime Error [" + IntToText(code) + "] " + std::string(operation) + " " +
-                 std::string(file));
+    std::string text = "RunTime Error [" + IntToText(code) + "] " + std::string(operation) + " " +
+                       std::string(file);
+    if (text == g_lastRunTimeReport) return;
+    g_lastRunTimeReport = text;
+    ErrorLogLine(text);
 }
 
 // A hang-up or termination signal is the line going dead under the caller: the run ends as a
@@ -179,14 +200,17 @@ void ExitHandler() {
     g_handlerStarted = true;
     DoorState& door = Door();
     const int code = CurrentExitCode();
+    // What fails from here on is said under this code, beside the reason of the end.
+    const HostNotesFor notes(code);
 
     const uint16_t dosError = door.LastDosError;
     const uint16_t ioError = TakePendingIoError();
     if (ReportedDosError(dosError)) {
-        ErrorLogLine("DosError Occured - ERROR[" + IntToText(dosError) + "]");
+        Attempt([&] { ErrorLogLine("DosError Occured - ERROR[" + IntToText(dosError) + "]"); });
     }
     if (ioError >= 1 && ioError <= 255) {
-        ErrorLogLine("RunTime IO/Error Occured - ERROR[" + IntToText(ioError) + "]");
+        Attempt(
+            [&] { ErrorLogLine("RunTime IO/Error Occured - ERROR[" + IntToText(ioError) + "]"); });
     }
 
     ClearLocalRow23();
@@ -196,26 +220,27 @@ void ExitHandler() {
     if (door.Config.HangupOnUser & kHangupAlways) door.HangUpAtExit = true;
     ShowCursor();
 
+    LogLineNotices();  // an outage of the line the run ended with belongs before its end
     const ExitReport report = ExitReportFor(code);
-    if (report.kind == 'E') ErrorLogLine(report.text);
-    if (report.kind == 'L') LogLine(report.text);
+    if (report.kind == 'E') Attempt([&] { ErrorLogLine(report.text); });
+    if (report.kind == 'L') Attempt([&] { LogLine(report.text); });
     if (code == kExitUserDeclined && door.Config.UserAborts > 0) {
-        LogLine(AddUserAbort(door.Caller.RealName.str()));
+        Attempt([&] { LogLine(AddUserAbort(door.Caller.RealName.str())); });
     }
     if (EndsAtOnce(code)) return;
 
     if (door.MaintenanceMode) {
-        LogLine(Dashes());
-        LogLine(" ");
+        Attempt([] { LogLine(Dashes()); });
+        Attempt([] { LogLine(" "); });
     } else {
-        RemoveBusyFile(door.StartDirectory);
+        Attempt([] { RemoveBusyFile(); });  // only the run that made it: a refused run leaves it
         if (door.HangUpAtExit) {
-            LogLine("Verdex logged user off of the system as instructed");
+            Attempt([] { LogLine("Verdex logged user off of the system as instructed"); });
         } else {
-            LogLine("Returning user to TAG " + door.Status.BbsVersion.str());
+            Attempt([&] { LogLine("Returning user to TAG " + door.Status.BbsVersion.str()); });
         }
-        LogLine(Dashes());
-        LogLine(" ");
+        Attempt([] { LogLine(Dashes()); });
+        Attempt([] { LogLine(" "); });
         if (door.HangUpAtExit) {
             LetGoodbyeDrain();  // what was said before the hang-up still reaches the caller
             com_dtr_off();
@@ -225,12 +250,13 @@ void ExitHandler() {
         LetGoodbyeDrain();
     }
 
-    ForceFlushLog();
+    Attempt([] { ForceFlushLog(); });
     ClearLocalRow23();
 }
 
 void InstallExitHandler() {
     g_handlerStarted = false;
+    g_lastRunTimeReport.clear();
     SetRunTimeErrorReporter(ReportRunTimeError);
     UseDoorFileOrigins();
     AddExitProc(ExitHandler);

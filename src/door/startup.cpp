@@ -19,7 +19,10 @@
 #include "maintenance/maintenance.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/dos/host_config.h"
+#include "platform/dos/host_diagnostic.h"
 #include "platform/dos/paths.h"
+#include "platform/host/line_notices.h"
 #include "platform/host/timing.h"
 #include "platform/pc/console.h"
 #include "records/records.h"
@@ -58,6 +61,7 @@ void LookUpCaller() {
         ConsoleWriteLine("Unable to Read User.lst");
         Halt(kExitUserFile);
     }
+    door.CallerTimeUsedAsRead = door.Caller.TimeUsed;
 
     door.CallerAge = static_cast<uint8_t>(AgeFromBirthDate(door.Caller.BirthDate));
     std::string attempt =
@@ -208,7 +212,14 @@ void StartUp() {
     }
 
     ComPortInit();
-    if (!com_carrier()) Halt(kExitCarrierLost);
+    if (!com_carrier()) {
+        // A line that opened but showed no modem behind it is the host's to fix: say what
+        // was seen, or the run ends as a plain lost carrier with nothing to go on.
+        if (const std::string seen = LastLineWarning(); !seen.empty())
+            NoteHostFailure(kExitCarrierLost, "COM" + IntToText(door.ComPortNumber) + " " + seen,
+                            "", Host().ComDeviceOrigin(door.ComPortNumber));
+        Halt(kExitCarrierLost);
+    }
 
     Window(1, 3, 80, 23);
     door.StartTime = door.LastActivity = NowSeconds();
@@ -218,7 +229,7 @@ void StartUp() {
     WarnOfFilesOthersMayWrite();
     LoadStatus(door.Config, door.Status, door.FileShareMode);
 
-    if (BusyFileExists(door.StartDirectory)) {
+    if (!ClaimBusyFile(door.StartDirectory)) {
         SendText("Another NODE is using Verdex right now. Please try it again");
         NewLine();
         SendText("in a couple of minutes. ");
@@ -226,7 +237,6 @@ void StartUp() {
         LogLine("Verdex is being used by anaother node...");
         Halt(kExitNormal);
     }
-    CreateBusyFile(door.StartDirectory);
 
     door.SysOpName.assign(
         ReadUserName(door.Status, door.Status.SysOpUserNumber, door.Caller, door.FileShareMode));

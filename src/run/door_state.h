@@ -34,10 +34,11 @@ struct DoorState {
     int32_t LastActivity = 0;      // NowSeconds when the current wait for input began
     uint16_t TimeoutSeconds = 60;  // ConfigRecord.TimeoutMinutes * 60
 
-    ConfigRecord Config{};          // the door's configuration
-    StatusRecord Status{};          // TAG's system status
-    UserRecord Caller{};            // the caller's record (briefly the SysOp's and record 0)
-    ValidationRecord Validation{};  // the validation record to apply
+    ConfigRecord Config{};              // the door's configuration
+    StatusRecord Status{};              // TAG's system status
+    UserRecord Caller{};                // the caller's record (briefly the SysOp's and record 0)
+    uint16_t CallerTimeUsedAsRead = 0;  // the caller's TimeUsed as start-up read it
+    ValidationRecord Validation{};      // the validation record to apply
 
     CountedString<36> SysOpName;           // preset "SysOp"
     uint8_t NewUserLevel = 0;              // UserRecord.SL of USER.LST record 0

@@ -302,7 +302,10 @@ void com_put(uint8_t byte) {
     // moment, and the end of the init string or the dial command must not be lost to it. A
     // dead modem must not hold the node for 30 s a character either: once a stall has run
     // out, bytes are dropped at once until CTS rises.
-    if (TxStalled(ReadMsr())) return;
+    const uint8_t msr = ReadMsr();
+    // A line that is gone takes nothing: a byte queued now would go out, stale, when it is
+    // back, glued to whatever is sent then.
+    if (LineGone(msr) || TxStalled(msr)) return;
     if (!com_tx_has_room() && !WaitForRoom()) return;
 
     InterruptsOff off;
@@ -408,6 +411,12 @@ void com_isr() {
             case kIirModemStatus: {  // modem status; carrier and ring are read when needed
                 const uint8_t msr = port_in(Reg(kMsr));
                 if (msr & kMsrDeltaCts) FollowCts(msr);
+                if (LineGone(msr) && c.tx_count.load() > 0) {
+                    // The line is gone: what waits in the ring is meant for it, not for the
+                    // line that may come back.
+                    c.tx_count.store(0);
+                    c.tx_head = c.tx_tail = 1;
+                }
                 wake = true;
                 break;
             }
@@ -426,12 +435,25 @@ void RegisterComShutdown() {
     AddExitProc([] { com_remove(); });
 }
 
-int RunChildOnLine(const std::string& program, const std::vector<std::string>& args) {
+int RunChildOnLine(const std::string& program, const std::vector<std::string>& args,
+                   int64_t timeUpAtMs) {
     ComPortState& c = ComPort();
     if (!c.open) return 127;
+    // The rate the port is programmed for, read back from the divisor latch.
+    uint16_t divisor;
+    {
+        InterruptsOff off;
+        const uint8_t lcr = port_in(Reg(kLcr));
+        port_out(Reg(kLcr), lcr | kLcrDlab);
+        divisor = uint16_t(port_in(Reg(kDll)) | (port_in(Reg(kDlm)) << 8));
+        port_out(Reg(kLcr), lcr & ~kLcrDlab);
+    }
+    ChildLineTie tie;
+    tie.bitsPerSecond = divisor ? 115200u / divisor : 115200u / 65536u + 1;
+    tie.timeUpAtMs = timeUpAtMs;
     // What the door queued goes out before the child owns the line.
     WaitOnLine([&] { return c.tx_count.load() == 0; },
                Clock::now() + std::chrono::seconds(kComPutGiveUpSeconds));
     WaitTransmitIdle(c.port, std::chrono::seconds(2));
-    return RunChildOnComLine(c.port, program, args);
+    return RunChildOnComLine(c.port, program, args, tie);
 }

@@ -89,6 +89,10 @@ constexpr int kComPutGiveUpSeconds = 30;
 // (register it before the door's exit handler, so it runs after it).
 void RegisterComShutdown();
 
-// Hands the driver's line to a child program for its run, relaying bytes both
-// ways, and returns its exit status (non-zero for a signal or a failed start).
-int RunChildOnLine(const std::string& program, const std::vector<std::string>& args);
+// Hands the driver's line to a child program for its run, relaying bytes both ways at the
+// port's rate and CTS, and returns its exit status (non-zero for a signal or a failed
+// start). The child is hung up when the carrier drops, the line is gone, a termination
+// signal arrives or timeUpAtMs (NowMilliseconds clock; -1: none) passes; LastChildEnd
+// (platform/child_on_line.h) then says which.
+int RunChildOnLine(const std::string& program, const std::vector<std::string>& args,
+                   int64_t timeUpAtMs = -1);

@@ -9,6 +9,7 @@
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "run/activity_log.h"
+#include "run/shared_list.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ std::optional<int> TrashcanEntryUserNumber(std::string_view line) {
 }
 
 void AppendTrashcanEntries(std::string_view listName, const std::vector<TrashcanEntry>& entries) {
+    // Held to the end of the append: /M and the builder take in what a door added before they
+    // put their own list in place.
+    ListLock lock;
+    LockSharedList(lock, listName);
     TextWriter list;
     bool created = false;
     // Only a list that is not there is created; one that exists but refuses the append is an

@@ -63,7 +63,8 @@ TEST_F(MailTest, MessageBytesFollowTheStoredMessageLayout) {
                  {188, 1, "next reply"}};
     for (const auto& w : words) EXPECT_EQ(WordAt(bytes, w.offset), w.value) << w.field;
 
-    const std::string expectedText = "Line one\n\r\n" + std::string(80, 'x') + "\r\n" +
+    // The CR alone ended the template's first line: the blanks behind it are a line of the text.
+    const std::string expectedText = "  \n\r\nLine one\n\r\n" + std::string(80, 'x') + "\r\n" +
                                      "\n\r\n"  // the empty template line
                                      "\r\n"
                                      "[> Verdex : \"\" <]\n\r\n"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -274,6 +276,107 @@ TEST_F(ScreeningTest, MissingTranslationListEndsWithCode6) {
     transcript.clear();
     EXPECT_EQ(Run(TranslateNumber), kExitTranslationList);
     EXPECT_NE(transcript.find("Error oppening /+/VRDXFON.LST"), std::string::npos) << transcript;
+}
+
+// Lists saved by an editor that ends lines with a CR alone, or that carry a Ctrl-Z mark well
+// before their end: every list the door reads sees every line, and a line appended to a list
+// with an early mark is seen as well.
+TEST_F(ScreeningTest, EveryListReadsALoneCrAndSeesALineAppendedBeforeAnEarlyCtrlZ) {
+    WriteFileBytes(File("VRDX_BAD.FON"), "976-\r404-555-12\r");
+    EXPECT_TRUE(IsBadNumber(File("VRDX_BAD.FON").string(), "404-555-1212"));
+
+    const std::string entry =
+        "404-555-1212 ;DATA   Second Owner                   2      01/05/93 14:03:07";
+    WriteFileBytes(File("TRASHCAN.FON"), "; list\r" + entry + "\r");
+    EXPECT_EQ(TrashcanCount("404-555-1212"), 1);
+    EXPECT_EQ(Door().TrashcanMatchName.str(), "Second Owner");
+
+    WriteFileBytes(File("PRE_VAL.LST"),
+                   "404-555-1212 Someone Else KEY=A\r404-555-1212 John Q. Public KEY=p\r");
+    ASSERT_EQ(Run([&] {
+                  PreValidationLookup(File("PRE_VAL.LST").string(), "John Q. Public",
+                                      "404-555-1212");
+              }),
+              0);
+    EXPECT_TRUE(Door().PreValidated);
+    EXPECT_EQ(ReadFileBytes(File("PRE_VAL.LST")),
+              "404-555-1212 Someone Else KEY=A\r* 404-555-1212 John Q. Public KEY=p\r");
+
+    // An early Ctrl-Z with old bytes behind it: the appended entry counts.
+    const std::string behind(300, '#');
+    WriteFileBytes(File("TRASHCAN.FON"), "; list\r\n\x1A" + behind);
+    ASSERT_EQ(Run([&] {
+                  AppendTrashcanEntries(
+                      File("TRASHCAN.FON").string(),
+                      {TrashcanEntryNow("404-555-1212", false, "Third Owner", 3)});
+              }),
+              0);
+    EXPECT_EQ(TrashcanCount("404-555-1212"), 1);
+    EXPECT_EQ(Door().TrashcanMatchName.str(), "Third Owner");
+    EXPECT_NE(ReadFileBytes(File("TRASHCAN.FON")).find("\x1A" + behind), std::string::npos);
+}
+
+// Four nodes, each with its door directory linking to one shared list, mark it at the same
+// moment, round after round: every caller's line gets its mark, none is lost to another
+// node's rewrite, and no work file is left.
+TEST_F(ScreeningTest, NodesMarkingOneLinkedListAtOnceKeepEveryMark) {
+    constexpr int kNodes = 4;
+    const std::filesystem::path shared = root / "shared";
+    std::filesystem::create_directories(shared);
+    for (int n = 0; n < kNodes; ++n) {
+        const std::filesystem::path node = root / ("node" + std::to_string(n));
+        std::filesystem::create_directories(node);
+        std::filesystem::create_symlink("../shared/PRE_VAL.LST", node / "PRE_VAL.LST");
+    }
+    // Long enough that a rewrite takes a while, so rewrites that are not kept apart overlap.
+    std::string filler;
+    for (int i = 0; i < 20000; ++i)
+        filler += "555-000-" + std::to_string(1000 + i % 9000) + " Filler Person KEY=A\r\n";
+
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::string list = filler;
+        for (int n = 0; n < kNodes; ++n)
+            list += "404-555-1212 Caller " + std::to_string(n) + " KEY=P\r\n";
+        WriteFileBytes(shared / "PRE_VAL.LST", list);
+
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> nodes;
+        for (int n = 0; n < kNodes; ++n) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(start[1]);
+                char go;
+                (void)!read(start[0], &go, 1);  // every node waits for the same moment
+                bool found = false;
+                const std::string link = (root / ("node" + std::to_string(n)) / "PRE_VAL.LST");
+                const int code = RunProgram([&] {
+                    found =
+                        PreValidationLookup(link, "Caller " + std::to_string(n), "404-555-1212");
+                });
+                _exit(code == 0 && found ? 0 : 1);
+            }
+            nodes.push_back(pid);
+        }
+        close(start[0]);
+        close(start[1]);  // all of them go
+        for (const pid_t pid : nodes) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const std::string after = ReadFileBytes(shared / "PRE_VAL.LST");
+        EXPECT_EQ(after.size(), list.size() + 2 * kNodes);
+        for (int n = 0; n < kNodes; ++n)
+            EXPECT_NE(after.find("* 404-555-1212 Caller " + std::to_string(n) + " KEY=P\r\n"),
+                      std::string::npos)
+                << n;
+        for (const auto& entry : std::filesystem::directory_iterator(shared))
+            EXPECT_NE(entry.path().extension(), ".$$$") << entry.path();
+        EXPECT_TRUE(std::filesystem::is_symlink(root / "node0" / "PRE_VAL.LST"));
+    }
 }
 
 TEST_F(ScreeningTest, TrashcanCountReadsEveryLineWithTheLongDistancePrefix) {

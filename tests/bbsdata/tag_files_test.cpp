@@ -1,6 +1,8 @@
 #include "bbsdata/tag_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -125,28 +127,83 @@ TEST_F(TagFilesTest, ReadUserNameFailures) {
     EXPECT_EQ(RunProgram([&] { ReadUserName(status, 5, buffer, kOpenCompatible); }), kIoReadError);
 }
 
-TEST_F(TagFilesTest, WriteCallerRecordChangesNothingElse) {
+// The record is read again when it is written: what another node changed in it since the
+// door read it stays, only the door's own changes are made, and no other record is touched.
+TEST_F(TagFilesTest, UpdateCallerRecordChangesOnlyWhatTheDoorChanges) {
     std::vector<UserRecord> users = {User("NEW USER", 0x11), User("ANN LEE", 0x22),
                                      User("BOB", 0x33)};
+    users[1].Location.assign_keep("SAVANNAH, GA");  // another node's edit since the door read it
     dir.WriteRecords("Primary/User.Lst", users.data(), users.size());
     const std::string before = dir.Read("Primary/User.Lst");
 
-    UserRecord caller = users[1];
-    caller.SL = 50;
-    caller.DataPhone.assign_keep("555-1212");  // shorter than the padding it lies over
-    EXPECT_EQ(WriteCallerRecord(status, 1, caller, kOpenDenyNone), kDosOk);
+    UserRecord written{};
+    EXPECT_EQ(UpdateCallerRecord(
+                  status, 1, kOpenDenyNone,
+                  [](UserRecord& u) {
+                      u.SL = 50;
+                      u.DataPhone.assign_keep("555-1212");  // shorter than what it lies over
+                  },
+                  written),
+              kDosOk);
 
-    std::string expected = before;
-    std::memcpy(expected.data() + sizeof(UserRecord), &caller, sizeof caller);
+    UserRecord expected = users[1];
+    expected.SL = 50;
+    expected.DataPhone.assign_keep("555-1212");
+    std::string file = before;
+    std::memcpy(file.data() + sizeof(UserRecord), &expected, sizeof expected);
     const std::string after = dir.Read("Primary/User.Lst");
-    ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(after, file);
+    EXPECT_EQ(std::memcmp(&written, &expected, sizeof expected), 0);
+    EXPECT_EQ(written.Location.str(), "SAVANNAH, GA");
     // The bytes behind the new phone number's length are still those of the file.
     EXPECT_EQ(after[sizeof(UserRecord) + 243 + 1 + 8], 0x22);
 }
 
-TEST_F(TagFilesTest, WriteCallerRecordReportsAMissingFile) {
-    EXPECT_EQ(WriteCallerRecord(status, 1, UserRecord{}, kOpenCompatible), kDosFileNotFound);
+// While the change is made, the record's bytes are locked against another node, and only they.
+TEST_F(TagFilesTest, UpdateCallerRecordHoldsALockOnTheRecordFromReadToWrite) {
+    std::vector<UserRecord> users = {User("NEW USER", 0x11), User("ANN LEE", 0x22),
+                                     User("BOB", 0x33)};
+    dir.WriteRecords("Primary/User.Lst", users.data(), users.size());
+    const int other =
+        open((std::filesystem::path(dir.Path()) / "Primary/User.Lst").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    auto lockedBy = [&](int64_t record) {
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = static_cast<off_t>(record * sizeof(UserRecord));
+        probe.l_len = sizeof(UserRecord);
+        EXPECT_EQ(fcntl(other, F_OFD_GETLK, &probe), 0);
+        return probe.l_type != F_UNLCK;
+    };
+    bool duringChange[3] = {};
+    UserRecord written{};
+    EXPECT_EQ(UpdateCallerRecord(
+                  status, 1, kOpenDenyNone,
+                  [&](UserRecord& u) {
+                      for (int n = 0; n < 3; ++n) duringChange[n] = lockedBy(n);
+                      u.SL = 50;
+                  },
+                  written),
+              kDosOk);
+    EXPECT_FALSE(duringChange[0]);
+    EXPECT_TRUE(duringChange[1]);
+    EXPECT_FALSE(duringChange[2]);
+    EXPECT_FALSE(lockedBy(1));  // let go once written
+    close(other);
+}
+
+TEST_F(TagFilesTest, UpdateCallerRecordReportsAMissingFileOrRecord) {
+    UserRecord written{};
+    EXPECT_EQ(UpdateCallerRecord(
+                  status, 1, kOpenCompatible, [](UserRecord&) {}, written),
+              kDosFileNotFound);
+    const UserRecord users[] = {User("NEW USER", 0)};
+    dir.WriteRecords("Primary/User.Lst", users, 1);
+    EXPECT_NE(UpdateCallerRecord(
+                  status, 4, kOpenCompatible, [](UserRecord&) {}, written),
+              kDosOk);
+    EXPECT_EQ(dir.Read("Primary/User.Lst").size(), sizeof(UserRecord));  // nothing written
 }
 
 TEST_F(TagFilesTest, FindValidationKeyUpperCasesOnlyTheWantedKey) {

@@ -92,7 +92,10 @@ TEST_F(ValidateCallerTest, PreValidatedCallerIsWrittenBackToldAndRecorded) {
     door.Validation = MakeValidation('P', 60);  // what the pre-validation list left
     door.ValidationKey = 'A';
     door.Config.AddVoiceToTrash = 1;
-    door.Caller.VoicePhone.assign("404-555-9999");     // differs from the confirmed number
+    door.Caller.VoicePhone.assign("404-555-9999");  // differs from the confirmed number
+    std::vector<UserRecord> onFile = ReadRecords<UserRecord>(DataFile("USER.LST"));
+    onFile[3].VoicePhone.assign("404-555-9999");
+    WriteRecords(DataFile("USER.LST"), onFile);
     WriteLines("VALDUSER.TPL", {"Welcome", "Hello"});  // only after a callback
 
     ASSERT_EQ(Run(ValidateCaller), 0);
@@ -146,6 +149,29 @@ TEST_F(ValidateCallerTest, AfterACallbackTheKeyInForceIsLookedUpAndTheWelcomeMai
     EXPECT_NE(log.find("1.MSG successfully created..."), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::exists(root / "mail" / "1.MSG"));
     EXPECT_EQ(TrashcanEntries().size(), 1u);
+}
+
+// The record is written back as the fields validation changes, onto the record as the file
+// holds it now: what another node changed in it during the run stays, and the minutes the
+// SysOp's time keys gave are added to whatever the file says.
+TEST_F(ValidateCallerTest, AnotherNodesChangeToTheRecordStays) {
+    DoorState& door = Door();
+    door.ValidationKey = 'L';
+    door.CallerTimeUsedAsRead = door.Caller.TimeUsed;
+    door.Caller.TimeUsed = static_cast<uint16_t>(door.Caller.TimeUsed - 5);  // "More Time"
+    std::vector<UserRecord> onFile = ReadRecords<UserRecord>(DataFile("USER.LST"));
+    onFile[3].Location.assign_keep("SAVANNAH, GA");
+    onFile[3].TimeUsed = 33;
+    onFile[3].SL = 11;
+    WriteRecords(DataFile("USER.LST"), onFile);
+
+    ASSERT_EQ(Run(ValidateCaller), 0);
+    const UserRecord onDisk = UserOnDisk(3);
+    EXPECT_EQ(onDisk.Location.str(), "SAVANNAH, GA");
+    EXPECT_EQ(onDisk.TimeUsed, 28);
+    EXPECT_EQ(onDisk.SL, 40);  // the door's own fields are its own
+    EXPECT_EQ(onDisk.SysOpNote.str(), "Verdex| 404-555-1212 01/05/93");
+    EXPECT_EQ(door.Caller.SL, 40);  // the run goes on with its changes made
 }
 
 // The voice phone written in another grouping is the confirmed number, not a second one; a

@@ -1,20 +1,15 @@
-// The door's own use of the activity log: the busy file (made once, removed even when absent,
-// its lines logged from level two), and a log that cannot be written ending the run through
-// the exit handler.
+// The door's own use of the activity log: a log that cannot be written ending the run through
+// the exit handler. (The busy file's lines are tested in busy_file_test.cpp.)
 #include <gmock/gmock.h>
 
 #include <filesystem>
 
-#include "door/busy_file.h"
 #include "door/door_fixture.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/exit.h"
 #include "run/activity_log.h"
 
-using ::testing::_;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 namespace doortest {
 namespace {
@@ -47,49 +42,6 @@ TEST_F(LogTest, AnExistingLogThatCannotBeOpenedIsNeverReplaced) {
     });
     EXPECT_EQ(missing, kIoCreateError);
     EXPECT_EQ(Door().LastDosError, kDosPathNotFound);
-}
-
-class BusyFileTest : public DoorTest {
-protected:
-    void SetUp() override {
-        DoorTest::SetUp();
-        Door().Config.LogFile.assign("VERDEX.LOG");
-        Door().Config.LogLevel = 1;
-    }
-    std::string Log() { return ReadHere("VERDEX.LOG"); }
-};
-
-TEST_F(BusyFileTest, CreatedOnceAndRemovedEvenWhenAbsent) {
-    const std::string dir = Dir().string();
-    EXPECT_FALSE(BusyFileExists(dir));
-    CreateBusyFile(dir);
-    EXPECT_TRUE(BusyFileExists(dir));
-    EXPECT_EQ(ReadHere("VRDXNODE.BSY"), "Verdex Busy File...\r\n");
-    RemoveBusyFile(dir);
-    EXPECT_FALSE(Exists("VRDXNODE.BSY"));
-    RemoveBusyFile(dir);
-    EXPECT_FALSE(Exists("VRDXNODE.BSY"));
-}
-
-TEST_F(BusyFileTest, ItsLinesAreLoggedFromLevelTwo) {
-    const std::string dir = Dir().string();
-    CreateBusyFile(dir);
-    RemoveBusyFile(dir);
-    ForceFlushLog();
-    EXPECT_EQ(Lines(Log()).size(), 6u);  // the header box alone
-    EXPECT_THAT(transcript, Not(HasSubstr("Busy File")));
-    std::filesystem::remove(Dir() / "VERDEX.LOG");
-
-    Door().Config.LogLevel = 2;
-    CreateBusyFile(dir);
-    CreateBusyFile(dir);  // already there: nothing more
-    RemoveBusyFile(dir);
-    RemoveBusyFile(dir);  // absent: still a success
-    ForceFlushLog();
-    EXPECT_THAT(Lines(Log()),
-                ElementsAre(_, _, _, _, _, "", "Verdex Busy File Created...",
-                            "Verdex Busy File Deleted...", "Verdex Busy File Deleted..."));
-    EXPECT_THAT(transcript, HasSubstr("Verdex Busy File Created...\r\n"));
 }
 
 }  // namespace

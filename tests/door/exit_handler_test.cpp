@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 
+#include "door/busy_file.h"
 #include "door/door_fixture.h"
+#include "platform/dos/host_diagnostic.h"
 #include "platform/testing/hooks.h"
 #include "run/exit_codes.h"
 
@@ -151,6 +153,7 @@ TEST_F(ExitHandlerTest, ImmediateEndsSkipClosingLinesBusyFileAndGoodbye) {
     OpenLine();
     WriteFile(Dir() / "VRDXNODE.BSY", "Verdex Busy File...\r\n");
     EXPECT_EQ(EndWith(kExitBadParameters, [] { LogLine("kept"); }), kExitBadParameters);
+    EXPECT_EQ(ReadHere("VRDXNODE.BSY"), "Verdex Busy File...\r\n");
     EXPECT_EQ(ErrorLines().back(),
               "Invalid Number of Commandline Parameters. Check your VERDEX.BAT file.");
     EXPECT_TRUE(Exists("VRDXNODE.BSY"));
@@ -166,8 +169,8 @@ TEST_F(ExitHandlerTest, ImmediateEndsSkipClosingLinesBusyFileAndGoodbye) {
 
 TEST_F(ExitHandlerTest, NormalEndRemovesTheBusyFileAndSaysGoodbye) {
     OpenLine();
-    WriteFile(Dir() / "VRDXNODE.BSY", "Verdex Busy File...\r\n");
-    EXPECT_EQ(EndWith(kExitNormal), kExitNormal);
+    EXPECT_EQ(EndWith(kExitNormal, [&] { ASSERT_TRUE(ClaimBusyFile(Dir().string())); }),
+              kExitNormal);
     EXPECT_FALSE(Exists("VRDXNODE.BSY"));
     // The goodbye is sent out whole before the serial shutdown.
     EXPECT_THAT(CallerSaw(), EndsWith("Returning you to The Test Board"));
@@ -233,14 +236,66 @@ TEST_F(ExitHandlerTest, DeclinedCallerIsCountedOnlyWithALimit) {
     EXPECT_TRUE(Exists("UserAbrt.Lst") || Exists("USERABRT.LST"));
 }
 
-TEST_F(ExitHandlerTest, AnEndInsideTheHandlerEndsAtOnceAndTheSerialShutdownStillRuns) {
+// A run that ended before it got in, or was turned away, leaves a busy file it did not make:
+// it is another node's.
+TEST_F(ExitHandlerTest, ABusyFileTheRunDidNotMakeStays) {
     OpenLine();
     WriteFile(Dir() / "VRDXNODE.BSY", "Verdex Busy File...\r\n");
-    std::filesystem::create_directory(Dir() / "Verdex.Err");  // the error log cannot be written
-    const int code = EndWith(kExitShortMessages);
-    EXPECT_GE(code, 100);
-    EXPECT_TRUE(Exists("VRDXNODE.BSY"));  // the rest of the handler was skipped
-    EXPECT_FALSE(ComPort().open);
+    for (const int code :
+         std::vector<int>{kExitNormal, kExitCarrierLost, kExitInvalidPort, kIoWriteError}) {
+        EXPECT_EQ(EndWith(code), code);
+        EXPECT_EQ(ReadHere("VRDXNODE.BSY"), "Verdex Busy File...\r\n") << code;
+    }
+}
+
+// A log that cannot be written while the run ends: every step of the handler still happens, the
+// run keeps its code and the host is told which log failed.
+TEST_F(ExitHandlerTest, ALogThatCannotBeWrittenDoesNotCutTheHandlerShort) {
+    struct Case {
+        const char* what;
+        const char* log;  // made a directory, so it cannot be opened
+        int code;
+    };
+    const Case cases[] = {
+        {"error log, a code it reports", "Verdex.Err", kExitShortMessages},
+        {"activity log, a code it reports", "VERDEX.LOG", kExitCarrierLost},
+        {"activity log, a run-time error", "VERDEX.LOG", kIoReadError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DetachComChip(1);
+        line = std::make_shared<TestLine>();
+        AttachTestLine(1, line);
+        OpenLine();
+        Door().Config.HangupOnUser = kHangupAlways;
+        ClearHostDiagnostic();
+        std::filesystem::create_directory(Dir() / c.log);
+        const int code = EndWith(c.code, [&] {
+            ASSERT_TRUE(ClaimBusyFile(Dir().string()));
+            if (c.code == kIoReadError) RunTimeError(kIoReadError, "read", "X.LST");
+        });
+        EXPECT_EQ(code, c.code);
+        EXPECT_FALSE(Exists("VRDXNODE.BSY"));
+        EXPECT_FALSE(OwnsBusyFile());
+        EXPECT_THAT(line->DtrHistory(), ::testing::Contains(false));  // hung up
+        EXPECT_THAT(CallerSaw(), EndsWith("Returning you to The Test Board"));
+        EXPECT_FALSE(ComPort().open);
+        const std::string host = HostDiagnosticText("verdex", c.code);
+        EXPECT_THAT(host, HasSubstr((Dir() / c.log).string())) << host;
+        // The log that can be written still gets the run's lines.
+        if (std::string(c.log) == "Verdex.Err") {
+            EXPECT_THAT(ReadHere("VERDEX.LOG"),
+                        HasSubstr("Verdex logged user off of the system as instructed"));
+        } else {
+            const std::string errors = ReadHere("Verdex.Err");
+            EXPECT_THAT(errors, HasSubstr("] opening the log VERDEX.LOG\r\n"));
+            // Said once, though every line of the log failed.
+            EXPECT_EQ(errors.find("opening the log"), errors.rfind("opening the log"));
+        }
+        std::filesystem::remove_all(Dir() / c.log);
+        std::filesystem::remove(Dir() / "VERDEX.LOG");
+        std::filesystem::remove(Dir() / "Verdex.Err");
+    }
 }
 
 TEST_F(ExitHandlerTest, RunTimeErrorNamesTheOperationAndEndsWithoutAReportOfItsOwn) {

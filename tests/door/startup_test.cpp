@@ -6,6 +6,7 @@
 #include "door/door_fixture.h"
 #include "platform/testing/hooks.h"
 #include "run/exit_codes.h"
+#include "support/other_node.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -14,6 +15,9 @@ namespace doortest {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Another node's door, inside while a case runs.
+std::optional<support::OtherNode> g_otherNode;
 
 struct NumberCase {
     const char* text;
@@ -332,10 +336,10 @@ std::vector<StartUpEnd> StartUpEndCases() {
          kExitValidateFile,
          {{Seen::ErrorLog,
            "Error Accessing the VALIDATE.DAT to get the validation information.\r\n"}}},
-        {"AnotherNodesBusyFileTurnsTheCallerAwayAndIsRemoved",
+        {"AnotherNodesBusyFileTurnsTheCallerAwayAndStays",
          [](TestBoard& b) { b.config.LogLevel = 2; },
          "DATA",
-         [](const fs::path& dir) { WriteFile(dir / "VRDXNODE.BSY", "Verdex Busy File...\r\n"); },
+         [](const fs::path& dir) { g_otherNode.emplace(dir / "VRDXNODE.BSY"); },
          "2",
          kExitNormal,
          {{Seen::Caller,
@@ -343,7 +347,6 @@ std::vector<StartUpEnd> StartUpEndCases() {
            "in a couple of minutes. \r\n"},
           {Seen::ActivityLog,
            "Verdex is being used by anaother node...\r\n"
-           "Verdex Busy File Deleted...\r\n"
            "Returning user to TAG v2.6c\r\n"}}},
     };
 }
@@ -380,8 +383,14 @@ TEST_P(StartUpEnds, WithItsCodeAndReport) {
                 break;
         }
     }
-    // Every one of these ends takes the busy file with it, or never made one.
-    EXPECT_FALSE(Exists("VRDXNODE.BSY"));
+    // Every one of these ends takes the busy file with it, or never made one; another node's
+    // stays as it was.
+    if (g_otherNode) {
+        EXPECT_EQ(ReadHere("VRDXNODE.BSY"), support::kOtherNodesBusyFile);
+        g_otherNode.reset();
+    } else {
+        EXPECT_FALSE(Exists("VRDXNODE.BSY"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, StartUpEnds, ::testing::ValuesIn(StartUpEndCases()),

@@ -45,7 +45,12 @@ TEST(TextReader, DosTextRules) {
         {"empty file", "", {}},
         {"Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
         {"Ctrl-Z at a line start", "one\r\n\x1A", {"one"}},
-        {"a CR inside a line stays", "a\rb\r\n", {"a\rb"}},
+        {"a lone CR ends a line", "a\rb\r\n", {"a", "b"}},
+        {"CR line ends throughout", "one\rtwo\r", {"one", "two"}},
+        {"CR, then CR LF", "a\r\r\nb", {"a", "", "b"}},
+        {"CR LF across a read",
+         std::string(4095, 'c') + "\r\nnext\r",
+         {std::string(255, 'c'), "next"}},
         {"long line cut, rest skipped",
          std::string(300, 'y') + "\r\nnext\r\n",
          {std::string(255, 'y'), "next"}},
@@ -79,7 +84,12 @@ TEST(TextWriter, AppendWritesOverACtrlZAndStartsOnALineOfItsOwn) {
         {"no Ctrl-Z", "old\r\n", "old\r\nnew\r\n"},
         {"closing Ctrl-Z", "old\r\n\x1A", "old\r\nnew\r\n"},
         {"Ctrl-Z with bytes behind it", "old\r\n\x1A\x1A junk", "old\r\nnew\r\n"},
-        {"Ctrl-Z too far from the end", "\x1A" + far, "\x1A" + far + "\r\nnew\r\n"},
+        // Readers stop at the first Ctrl-Z: the new line goes before it, what lies behind it
+        // stays there.
+        {"Ctrl-Z far from the end", "old\r\n\x1A" + far, "old\r\nnew\r\n\x1A" + far},
+        {"Ctrl-Z at the start, far from the end", "\x1A" + far, "new\r\n\x1A" + far},
+        {"lines behind an early Ctrl-Z", "old\r\n\x1A" + far + "\r\nlate\r\n",
+         "old\r\nnew\r\n\x1A" + far + "\r\nlate\r\n"},
         {"last line without a line end", "old", "old\r\nnew\r\n"},
         {"last line ending in a lone CR", "old\r", "old\r\nnew\r\n"},
         {"LF line ends", "old\n", "old\nnew\r\n"},
@@ -93,6 +103,10 @@ TEST(TextWriter, AppendWritesOverACtrlZAndStartsOnALineOfItsOwn) {
         EXPECT_EQ(w.WriteLine("new"), kDosOk);
         EXPECT_EQ(w.Close(), kDosOk);
         EXPECT_EQ(dir.Read("LOG.TXT"), c.after) << c.what;
+        // Every reader sees the appended line as the list's last.
+        const std::vector<std::string> lines = ReadLines("log.txt");
+        ASSERT_FALSE(lines.empty()) << c.what;
+        EXPECT_EQ(lines.back(), "new") << c.what;
     }
 }
 

@@ -1,6 +1,7 @@
 // The Telnet COM-PORT-OPTION client, against a small server on a loopback
 // socket that records what it is told and answers as a modem server would.
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/line_notices.h"
 #include "platform/host/line_rfc2217.h"
 #include "support/line_recorder.h"
 #include "support/telnet_reader.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -282,18 +285,23 @@ TEST(Rfc2217Line, DataWithFFSurvivesBothWaysAndKeepsItsPlaceBeforeAStateChange) 
     EXPECT_TRUE(events.WaitLog("L11D\xFFNO CARRIERL01")) << events.Log();
 }
 
-TEST(Rfc2217Line, ClosedConnectionIsCarrierAndCtsOff) {
+// A connection that closes in a call reads as every line off at once, and is opened again
+// like any other: the port server may be back while the call goes on.
+TEST(Rfc2217Line, ClosedConnectionIsCarrierAndCtsOffUntilOpenedAgain) {
     FakeServer server;
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
     LineRecorder events;
     line->Start(&events);
+    TakeLineNotices();
     server.Close();
     EXPECT_TRUE(events.WaitLog("L11L00")) << events.Log();
-    // The call was up: it is lost, and no new connection is opened for it.
-    EXPECT_FALSE(server.ConnectedAgainWithin(std::chrono::milliseconds(1500)));
     line->SendByte('x');  // lost quietly
-    line->SetControlLines(false, false);
+    EXPECT_TRUE(server.ConnectedAgainWithin(kLongWait));
+    EXPECT_TRUE(events.WaitLog("L11L00L11")) << events.Log();
+    // Nothing sent while it was gone reaches the new connection.
+    line->SendByte('y');
+    EXPECT_TRUE(server.WaitFor([](auto&, auto&, const std::string& data) { return data == "y"; }));
     line->Stop();
 }
 
@@ -326,22 +334,31 @@ TEST(Rfc2217Line, ConnectionClosedWithoutACallIsOpenedAgain) {
     line->Stop();
 }
 
-// The old connection closed before its carrier was reported: the new one shows the call up,
-// so the call is lost after all and the new connection is closed again.
-TEST(Rfc2217Line, ConnectionOpenedAgainIntoACallIsClosedAsALostCall) {
+// The old connection closed before its carrier was reported, and the new one shows the
+// call up: the carrier is the line's (in a call the call goes on; while dialling it is the
+// callee's). The outage and its end are posted as notices, naming the line.
+TEST(Rfc2217Line, ConnectionOpenedAgainIntoACallReportsItsCarrier) {
     FakeServer server(true, kStateCts);
     auto line = OpenRfc2217Line(server.Address());
     ASSERT_NE(line, nullptr);
     LineRecorder events;
     line->Start(&events);
+    TakeLineNotices();
     server.SetState(kStateDcd | kStateCts);
     server.Close();
-    EXPECT_TRUE(server.WaitClosed(2));
-    // Lines off, and the carrier of the new connection never reached the chip.
-    const std::string log = events.Log();
-    EXPECT_EQ(log.substr(0, 6), "L01L00") << log;
-    EXPECT_EQ(log.find("L1", 3), std::string::npos) << log;
+    EXPECT_TRUE(events.WaitLog("L01L00L11")) << events.Log();
     EXPECT_EQ(server.Connections(), 2);
+    std::vector<std::string> notices;
+    ASSERT_TRUE(support::WaitUntil(
+        [&] {
+            for (std::string& n : TakeLineNotices()) notices.push_back(std::move(n));
+            return notices.size() >= 2;
+        },
+        kLongWait, std::chrono::milliseconds(5)));
+    EXPECT_THAT(notices[0], ::testing::HasSubstr("rfc2217://" + server.Address() + " lost"));
+    EXPECT_THAT(notices[1], ::testing::HasSubstr(" back after "));
+    EXPECT_THAT(notices[1], ::testing::HasSubstr("carrier on"));
+    for (const std::string& n : notices) EXPECT_LT(n.size(), 80u) << n;
     line->Stop();
 }
 

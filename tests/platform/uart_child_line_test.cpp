@@ -1,10 +1,13 @@
 // A child program owning the line of a COM chip for its run.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "platform/host/signals.h"
+#include "platform/host/timing.h"
 #include "platform/pc/child_on_line.h"
 #include "platform/pc/console.h"
 #include "platform/pc/pc.h"
@@ -87,6 +90,76 @@ TEST_F(ChildOnLine, ChildsErrorLinesComeThroughTheConsoleOnRowsOfTheirOwn) {
 TEST_F(ChildOnLine, ProgramThatCannotStartAnswers127) {
     EXPECT_EQ(RunChildOnComLine(1, "/nonexistent/gsz", {"sz", "rules.txt"}), 127);
     EXPECT_FALSE(LastChildStarted());
+}
+
+// Whatever ends the line ends the child: a dropped carrier, a line that is gone, the caller's
+// time, a termination request. The child is hung up, and one that ignores the hang-up is
+// killed after the grace time.
+TEST_F(ChildOnLine, ChildIsTiedToTheLine) {
+    struct Case {
+        const char* what;
+        ChildLineEnd end;
+        bool ignoresHangup;
+    };
+    size_t sentBefore = 0;
+    for (const Case& c : {Case{"carrier", ChildLineEnd::CarrierLost, false},
+                          Case{"line gone", ChildLineEnd::LineGone, true},
+                          Case{"time", ChildLineEnd::TimeUp, false},
+                          Case{"signal", ChildLineEnd::Signalled, false}}) {
+        SCOPED_TRACE(c.what);
+        line->SetLines({true, true, false, true});
+        sentBefore += 5;  // the line counts every byte sent in the test
+        ChildLineTie tie;
+        if (c.end == ChildLineEnd::TimeUp) tie.timeUpAtMs = NowMilliseconds() + 300;
+        std::thread fault([&] {
+            if (!line->WaitForSent(sentBefore, std::chrono::seconds(20))) return;
+            if (c.end == ChildLineEnd::CarrierLost) line->SetCarrier(false);
+            if (c.end == ChildLineEnd::LineGone) line->SetLines(ModemLines{});
+            if (c.end == ChildLineEnd::Signalled) RaiseTerminationRequest(SIGTERM);
+        });
+        const std::string script = std::string(c.ignoresHangup ? "trap '' HUP; " : "") +
+                                   "printf READY; sleep 60; sleep 60";
+        const auto start = std::chrono::steady_clock::now();
+        const int status = RunChildOnComLine(1, "sh", {"-c", script}, tie);
+        const auto took = std::chrono::steady_clock::now() - start;
+        fault.join();
+        ResetTerminationSignals();
+        line->TakeSent();
+        EXPECT_EQ(LastChildEnd(), c.end);
+        EXPECT_EQ(status, 128 + (c.ignoresHangup ? SIGKILL : SIGHUP));
+        // Well short of the child's own minute; the killed one has had its grace time.
+        EXPECT_LT(took, std::chrono::seconds(40));
+        if (c.ignoresHangup) {
+            EXPECT_GE(took, std::chrono::milliseconds(kChildHangupGraceMs));
+        }
+    }
+}
+
+// The child's bytes reach the line no faster than the line's rate, and not at all while CTS
+// is low.
+TEST_F(ChildOnLine, RelayKeepsToTheRateAndToCts) {
+    ChildLineTie tie;
+    tie.bitsPerSecond = 9600;  // 960 bytes a second
+    const int status = RunChildOnComLine(1, "head", {"-c", "1000", "/dev/zero"}, tie);
+    EXPECT_EQ(status, 0);
+    const auto times = line->SendTimes();
+    ASSERT_EQ(times.size(), 1000u);
+    // The first window goes at once; the rest take a character time (1.04 ms) each.
+    EXPECT_GE(times.back() - times.front(), std::chrono::milliseconds(900));
+
+    line->TakeSent();
+    line->SetCts(false);
+    std::thread caller([this] {
+        // Nothing may come while CTS is low; then CTS rises and the rest flows.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const size_t during = line->Sent().size();
+        line->SetCts(true);
+        EXPECT_EQ(during, 0u);
+    });
+    tie.bitsPerSecond = 115200;
+    EXPECT_EQ(RunChildOnComLine(1, "head", {"-c", "100", "/dev/zero"}, tie), 0);
+    caller.join();
+    EXPECT_EQ(line->Sent().size(), 100u);
 }
 
 }  // namespace

@@ -232,4 +232,27 @@ TEST_F(CallbackProgramTest, EscWhileDialingAbortsTheRun) {
     EXPECT_THAT(Log(), Not(HasSubstr("Dial Attempt #2")));
 }
 
+// A modem that answers every dial with the numeric result 4 sends the dialer back to the
+// recycle point, which charges no attempt: every eleventh such reply is charged, so the
+// attempts run out and the run ends, after 2 x 11 dials at most.
+TEST_F(CallbackProgramTest, NumericFourForEveryDialEndsWithinTheAttempts) {
+    // Late enough to reach the listening after the dial command's echo is dropped.
+    Prepare("OK reply=4 delay=2500");
+    Configure([](ConfigRecord& c) {
+        c.DialAttempts = 2;
+        c.LogLevel = 2;
+    });
+    const programs::RunResult r = RunDoor();
+    EXPECT_EQ(r.exitCode, 16) << r.out << modem->Log();
+    const std::string modemLog = modem->Log();
+    size_t dials = 0;
+    for (size_t at = modemLog.find("door> ATDT"); at != std::string::npos;
+         at = modemLog.find("door> ATDT", at + 1))
+        ++dials;
+    EXPECT_GE(dials, 2u);
+    EXPECT_LE(dials, 22u) << modemLog;
+    EXPECT_THAT(Log(), HasSubstr("Dial Attempt #1 Modem Result=4"));
+    EXPECT_THAT(Log(), HasSubstr("Dial Attempts Exceeded without a CONNECT!"));
+}
+
 }  // namespace

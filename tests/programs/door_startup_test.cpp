@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "programs/program_fixture.h"
+#include "support/other_node.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -204,21 +205,21 @@ TEST_F(DoorProgramTest, NoCarrierAndNoLine) {
     }
 }
 
-TEST_F(DoorProgramTest, AnotherNodesBusyFileTurnsTheCallerAwayOnce) {
+TEST_F(DoorProgramTest, AnotherNodesBusyFileTurnsTheCallerAwayAndStays) {
     auto modem = CallWithScript(
         "timeout 60\nexpect \"Returning you to The Callback Corner\"\nlog goodbye-heard\npause "
         "60000\n");
     Board board(modem->Url());
-    board.WriteDoorFile("VRDXNODE.BSY", "Verdex Busy File...\r\n");
+    const support::OtherNode node2(board.DoorDir() / "VRDXNODE.BSY");
+    ASSERT_TRUE(node2.Held());
     RunResult r = board.RunDoor({"19200", "60", "2", "1", "1"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_THAT(r.out, HasSubstr("Another NODE is using Verdex right now. Please try it again\r\n"
                                  "in a couple of minutes. \r\n"));
-    EXPECT_THAT(
-        board.ReadDoorFile("VERDEX.LOG"),
-        HasSubstr("Verdex is being used by anaother node...\r\nVerdex Busy File Deleted...\r\n"
-                  "Returning user to TAG v2.6c\r\n"));
-    EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
+    EXPECT_THAT(board.ReadDoorFile("VERDEX.LOG"),
+                HasSubstr("Verdex is being used by anaother node...\r\n"
+                          "Returning user to TAG v2.6c\r\n"));
+    EXPECT_EQ(board.ReadDoorFile("VRDXNODE.BSY"), support::kOtherNodesBusyFile);
     // The goodbye reached the caller whole, before the port was given back.
     EXPECT_TRUE(modem->Raw().WaitForOutput("goodbye-heard", std::chrono::seconds(30), true))
         << modem->Log();

@@ -5,6 +5,8 @@
 // and the caller's record either untouched or validated in full.
 #include <signal.h>
 
+#include <thread>
+
 #include "programs/fault_fixture.h"
 
 using ::testing::HasSubstr;
@@ -126,8 +128,32 @@ TEST_P(ConnectionClosed, EndsWithCode12) {
     ExpectCleanEnd(Door());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStage, ConnectionClosed, ::testing::ValuesIn(Stages("disconnect\n")),
+// In the callback the door is waiting out the modem's CONNECT when the connection closes:
+// it is opened again before the door looks, the call is up on it, and the call goes on
+// (ConnectionClosedAsTheCalleeAnswers below). Every other stage sees the line gone.
+std::vector<Stage> StagesButDialing(const std::string& fault) {
+    std::vector<Stage> stages = Stages(fault);
+    std::erase_if(stages, [](const Stage& s) { return std::string_view(s.name) == "Dialing"; });
+    return stages;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStage, ConnectionClosed,
+                         ::testing::ValuesIn(StagesButDialing("disconnect\n")),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+// The port server drops the door's connection as the callee answers: the connection is
+// opened again, the carrier on it is the call, and the caller is validated. The outage and
+// its end are in the log.
+TEST_F(LostLine, ConnectionClosedAsTheCalleeAnswersIsOpenedAgainAndTheCallGoesOn) {
+    before_ = board.User(kAdultCaller);
+    Call(FirstCallScript(), "disconnect\n" + CallbackScript());
+    const RunResult r = Door();
+    EXPECT_EQ(r.exitCode, 0) << r.out << modem->Log();
+    EXPECT_EQ(board.User(kAdultCaller).SL, 30);
+    const std::string log = board.ReadDoorFile("VERDEX.LOG");
+    EXPECT_THAT(log, HasSubstr(" lost - reopening every second"));
+    EXPECT_THAT(log, HasSubstr(", carrier on"));
+}
 
 // The modem program is killed at a stage: the connection goes with it.
 class ModemKilled : public LostLine, public ::testing::WithParamInterface<Stage> {};
@@ -166,6 +192,15 @@ TEST_F(LostLine, ModemRestartedWhileDialingIsDialledAgain) {
     EXPECT_FALSE(r.timedOut);
     EXPECT_THAT(modem->Log(), HasSubstr("door> ATDT"));
     EXPECT_EQ(r.exitCode, 0) << r.out << modem->Log();
+    // Nothing queued while the line was gone reached the new modem: every command it heard
+    // is one command, none glued onto the rest of an old one.
+    for (const std::string& line : DosLines(modem->Log())) {
+        const size_t at = line.find("door> ");
+        if (at == std::string::npos) continue;
+        const std::string heard = line.substr(at + 6);
+        EXPECT_EQ(heard.find("AT", 1), std::string::npos) << line;
+    }
+    EXPECT_THAT(modem->Log(), ::testing::Not(HasSubstr("ERROR")));
     EXPECT_EQ(board.User(kAdultCaller).SL, 30);
     EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
 }
@@ -261,4 +296,33 @@ INSTANTIATE_TEST_SUITE_P(EachFault, FaultDuringValidation,
                          FaultName);
 
 }  // namespace
+// The port server is away for 9 s while the callee answers: the door opens the connection
+// again, takes the carrier on it for the callee's connection (its CONNECT went with the
+// outage), and validates the caller. The outage and its end are in the log.
+TEST_F(LostLine, CalleeAnsweringDuringAnOutageIsValidated) {
+    before_ = board.User(kAdultCaller);
+    Call(FirstCallScript(), CallbackScript());
+    Configure([](ConfigRecord& c) { c.RecycleSeconds = 60; });
+    auto door = board.StartDoor(DoorArgs(), {}, true);
+    ASSERT_TRUE(modem->Raw().WaitForOutput("door> ATDT", 120s, true)) << modem->Log();
+    const int port = modem->Port();
+    modem->Raw().Signal(SIGKILL);
+    modem->Raw().Wait(20s);
+    modem.reset();
+    // The length of the outage itself, not a wait for something to happen.
+    std::this_thread::sleep_for(9s);
+    // Back on the same port, in the call the callee answered meanwhile.
+    modem.emplace(std::vector<std::string>{"--port", std::to_string(port), "--call",
+                                           (scripts.Path() / "callback.scr").string()},
+                  scripts.Path());
+    const RunResult r = door->Wait(180s);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.out << modem->Log();
+    EXPECT_EQ(board.User(kAdultCaller).SL, 30);
+    const std::string log = board.ReadDoorFile("VERDEX.LOG");
+    EXPECT_THAT(log, HasSubstr(" lost - reopening every second"));
+    EXPECT_THAT(log, HasSubstr(", carrier on"));
+    EXPECT_THAT(log, HasSubstr("Call reconnected"));
+}
+
 }  // namespace programs

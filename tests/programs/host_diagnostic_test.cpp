@@ -1,8 +1,14 @@
 // A start that fails for a reason of the host says on standard error what to fix: the path,
 // device or address, the system's reason and the setting that named it. The exit code, the
 // local screen and the logs stay as they were.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "programs/program_fixture.h"
 
@@ -74,6 +80,39 @@ TEST(HostDiagnostic, AStartThatFailsOnTheHostNamesItsCauseOnStandardError) {
         // The local screen keeps the board's own words.
         EXPECT_THAT(r.out, Not(HasSubstr("verdex: "))) << r.out;
     }
+}
+
+// A port server with no device behind it takes the connection and closes it at once: the run
+// ends as a lost carrier, and standard error names the address and what was seen there.
+TEST(HostDiagnostic, PortServerWithNoDeviceBehindItIsNamed) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_EQ(listen(listener, 8), 0);
+    std::thread server([listener] {
+        for (;;) {
+            const int conn = accept(listener, nullptr, nullptr);
+            if (conn < 0) return;  // the listener was shut down
+            close(conn);
+        }
+    });
+    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    Board board(url);
+    RunResult r = board.RunDoor({"19200", "60", "2", "1", "1"});
+    shutdown(listener, SHUT_RDWR);
+    close(listener);
+    server.join();
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("verdex: COM1 " + url +
+                                 ": the port server closed the connection before reporting "
+                                 "any modem state"));
+    EXPECT_THAT(r.err, HasSubstr("(set in VRDXHOST.CFG line "));
 }
 
 TEST(HostDiagnostic, AnEndForAReasonOfTheCallerSaysNothingOnStandardError) {

@@ -8,6 +8,7 @@
 #include "platform/testing/hooks.h"
 #include "run/door_state.h"
 #include "serial/com_fixture.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -315,15 +316,31 @@ TEST_F(ComStall, ModemOnHookHoldingCtsLowForThreeSecondsLosesNothing) {
     EXPECT_EQ(StallsLogged(), 0);
 }
 
-// A line that is gone (every modem line off) takes the rest of a long text at once instead
-// of 30 s a byte.
+// A line that is gone (every modem line off) takes nothing, at once instead of 30 s a byte:
+// a byte queued for it would go out, stale, once it is back.
 TEST_F(ComStall, PutToALineThatIsGoneDropsAtOnce) {
     line->SetLines(ModemLines{});
     Install();
     for (int i = 0; i < 40; ++i) com_put('x');
     EXPECT_EQ(waitedMs, 0u);
-    EXPECT_EQ(ComPort().tx_count.load(), 16);
+    EXPECT_EQ(ComPort().tx_count.load(), 0);
     EXPECT_EQ(StallsLogged(), 0);
+}
+
+// Bytes that waited in the ring when the line went away are for the line that went, not
+// for the one that comes back: nothing of them glues onto the next command.
+TEST_F(ComStall, RingIsDroppedWhenTheLineGoes) {
+    line->SetLines({.cts = false, .dsr = true, .ri = false, .dcd = false});
+    Install();
+    for (char ch : std::string("ATM1X4V1&C1")) com_put(uint8_t(ch));
+    ASSERT_EQ(ComPort().tx_count.load(), 11);
+    line->SetLines(ModemLines{});
+    EXPECT_TRUE(support::WaitUntil([] { return ComPort().tx_count.load() == 0; }, kLongWait,
+                                   std::chrono::milliseconds(1)));
+    line->SetLines({.cts = true, .dsr = true, .ri = false, .dcd = false});
+    for (char ch : std::string("ATH1\r")) com_put(uint8_t(ch));
+    ASSERT_TRUE(line->WaitForSent(5, kLongWait));
+    EXPECT_EQ(line->Sent(), "ATH1\r");
 }
 
 // The bound counts per stall: the first byte that finds no room waits 30 s, the stall is

@@ -29,6 +29,10 @@ const char* const kCallerScriptHelp =
                          the script fails when it exits non-zero. Its standard error
                          is modemsim's
   log TEXT               write TEXT to the log
+  later MS STEP          do STEP (hangup, disconnect, cts on|off or log TEXT) MS
+                         milliseconds from now, while the steps after it go on (a
+                         program run among them). CTS on says how many bytes the door
+                         sent while CTS was off
   TEXT is a word or a double-quoted text with the escapes \r \n \t \e \0 \\ \" \xHH.
   An expect looks at what the door sent since the previous match. When a step fails the
   caller hangs up; when the script ends the caller stays on line, silent, until the call
@@ -116,6 +120,24 @@ bool ParseCallerScript(std::string_view text, CallerScript& script, std::string&
             if (n < 2) return bad("run PROGRAM [ARGS...]");
             step.kind = StepKind::Run;
             step.args.assign(w.begin() + 1, w.end());
+        } else if (verb == "later") {
+            if (n < 3 || !ToInt(w[1], value)) return bad("later MS STEP");
+            step.kind = StepKind::Later;
+            step.ms = value;
+            const std::string& then = w[2];
+            if (then == "hangup" && n == 3) {
+                step.then = StepKind::Hangup;
+            } else if (then == "disconnect" && n == 3) {
+                step.then = StepKind::Disconnect;
+            } else if (then == "cts" && n == 4 && (w[3] == "on" || w[3] == "off")) {
+                step.then = StepKind::Cts;
+                step.on = w[3] == "on";
+            } else if (then == "log" && n == 4) {
+                step.then = StepKind::Log;
+                step.text = w[3];
+            } else {
+                return bad("later MS hangup|disconnect|cts on|off|log TEXT");
+            }
         } else if (verb == "log") {
             if (n != 2) return bad("log TEXT");
             step.kind = StepKind::Log;

@@ -7,13 +7,14 @@
 
 namespace modemsim {
 
-enum class StepKind { Expect, Send, Pause, Hangup, Disconnect, Cts, Dir, Run, Log };
+enum class StepKind { Expect, Send, Pause, Hangup, Disconnect, Cts, Dir, Run, Log, Later };
 
 struct ScriptStep {
     StepKind kind = StepKind::Log;
     std::string text;               // Expect: the text awaited; Send: the bytes; Dir, Log
     std::vector<std::string> args;  // Run: program and arguments
-    int ms = 0;                     // Expect: time-out; Pause: length
+    int ms = 0;                     // Expect: time-out; Pause: length; Later: the delay
+    StepKind then = StepKind::Log;  // Later: the step it schedules (Hangup, Disconnect, Cts, Log)
     bool on = true;                 // Cts
     int line = 0;                   // line in the script file, for the log
 };

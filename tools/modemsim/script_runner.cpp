@@ -92,19 +92,16 @@ void ScriptRunner::Advance(Clock::time_point now) {
                 deadline_ = now + std::chrono::milliseconds(step.ms);
                 break;
             case StepKind::Hangup:
-                hooks_.log(Where() + "hang up");
+                DoAside(step, step.kind);
                 ++step_;
-                state_ = State::Done;
-                hooks_.hangup();
                 return;
             case StepKind::Disconnect:
-                hooks_.log(Where() + "disconnect the door");
-                ++step_;
-                hooks_.disconnect();
-                break;
             case StepKind::Cts:
-                hooks_.log(Where() + (step.on ? "CTS on" : "CTS off"));
-                hooks_.cts(step.on);
+                DoAside(step, step.kind);
+                ++step_;
+                break;
+            case StepKind::Later:
+                scheduled_.emplace_back(now + std::chrono::milliseconds(step.ms), step);
                 ++step_;
                 break;
             case StepKind::Dir: {
@@ -132,8 +129,41 @@ void ScriptRunner::Advance(Clock::time_point now) {
     }
 }
 
+void ScriptRunner::DoAside(const ScriptStep& step, StepKind kind) {
+    const std::string where =
+        "script " + script_->name + " line " + std::to_string(step.line) + ": ";
+    switch (kind) {
+        case StepKind::Hangup:
+            hooks_.log(where + "hang up");
+            StopProgram();
+            waiting_ = false;
+            state_ = State::Done;
+            hooks_.hangup();
+            break;
+        case StepKind::Disconnect:
+            hooks_.log(where + "disconnect the door");
+            hooks_.disconnect();
+            break;
+        case StepKind::Cts:
+            if (step.on && ctsOff_) {
+                hooks_.log(where + "CTS on (" + std::to_string(bytesWhileCtsOff_) +
+                           " bytes from the door while CTS was off)");
+            } else {
+                hooks_.log(where + (step.on ? "CTS on" : "CTS off"));
+            }
+            ctsOff_ = !step.on;
+            bytesWhileCtsOff_ = 0;
+            hooks_.cts(step.on);
+            break;
+        default:
+            hooks_.log(where + step.text);
+            break;
+    }
+}
+
 void ScriptRunner::OnDoorData(std::string_view bytes, Clock::time_point now) {
     if (state_ != State::Running) return;
+    if (ctsOff_) bytesWhileCtsOff_ += bytes.size();
     if (child_ > 0) {
         if (childFd_ >= 0) {
             toChild_.append(bytes);
@@ -152,6 +182,16 @@ void ScriptRunner::OnDoorData(std::string_view bytes, Clock::time_point now) {
 }
 
 void ScriptRunner::OnTime(Clock::time_point now) {
+    if (state_ != State::Running) return;
+    for (size_t i = 0; i < scheduled_.size() && state_ == State::Running;) {
+        if (scheduled_[i].first > now) {
+            ++i;
+            continue;
+        }
+        const ScriptStep due = scheduled_[i].second;
+        scheduled_.erase(scheduled_.begin() + std::ptrdiff_t(i));
+        DoAside(due, due.then);
+    }
     if (state_ != State::Running) return;
     if (child_ > 0 && childPid_ < 0) {
         // Without a pidfd the program's end is looked for at each wake-up.
@@ -173,12 +213,16 @@ void ScriptRunner::OnTime(Clock::time_point now) {
 
 std::optional<Clock::time_point> ScriptRunner::Deadline() const {
     if (state_ != State::Running) return std::nullopt;
+    std::optional<Clock::time_point> next;
+    for (const auto& [due, step] : scheduled_)
+        if (!next || due < *next) next = due;
+    const auto sooner = [&](Clock::time_point t) { return next && *next < t ? *next : t; };
     if (child_ > 0) {
-        if (childPid_ < 0) return Clock::now() + std::chrono::milliseconds(100);
-        return std::nullopt;
+        if (childPid_ < 0) return sooner(Clock::now() + std::chrono::milliseconds(100));
+        return next;
     }
-    if (waiting_) return deadline_;
-    return std::nullopt;
+    if (waiting_) return sooner(deadline_);
+    return next;
 }
 
 void ScriptRunner::AddPollFds(std::vector<pollfd>& fds) const {

@@ -55,6 +55,8 @@ public:
 
 private:
     void Advance(Clock::time_point now);
+    // Does a scheduled step (or a Hangup, Disconnect, Cts or Log step of the script).
+    void DoAside(const ScriptStep& step, StepKind kind);
     bool StartProgram(const ScriptStep& step);
     void ProgramEnded(int status, Clock::time_point now);
     void StopProgram();
@@ -74,6 +76,11 @@ private:
     int childFd_ = -1;   // our end of the program's standard input and output
     int childPid_ = -1;  // pidfd of the program: readable when it has ended
     std::string toChild_;
+
+    // Steps a later step scheduled, with when they are due.
+    std::vector<std::pair<Clock::time_point, ScriptStep>> scheduled_;
+    bool ctsOff_ = false;
+    size_t bytesWhileCtsOff_ = 0;  // door bytes heard since CTS went off
 };
 
 }  // namespace modemsim

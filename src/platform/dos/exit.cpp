@@ -96,11 +96,18 @@ void RunTimeError(int code, std::string_view operation, std::string_view file) {
     NoteHostFailure(code, HostPathOf(file),
                     std::string(operation) + (reason.empty() ? " failed" : ": " + reason),
                     FileOrigin(file));
-    // A reporter that fails while reporting (its own log cannot be written) must not loop.
+    // A reporter that fails while reporting (its own log cannot be written) must not loop, and
+    // must not make the run end for its own failure instead of this one.
     if (g_reporter && !g_reporting) {
         g_reporting = true;
+        HostNotesFor notes(code);
         try {
             g_reporter(code, operation, file);
+        } catch (const HaltRequest& halt) {
+            if (!IsRunTimeErrorCode(halt.code)) {
+                g_reporting = false;
+                throw;
+            }
         } catch (...) {
             g_reporting = false;
             throw;

@@ -20,6 +20,11 @@ constexpr int kIoDeleteError = 106;
 constexpr int kIoCreateError = 107;
 constexpr int kInternalError = 255;  // an unexpected exception reached RunProgram
 
+// True for the codes of the run-time error path (a file operation that failed).
+constexpr bool IsRunTimeErrorCode(int code) {
+    return code >= kIoReadError && code <= kIoCreateError;
+}
+
 // The exception Halt throws; only RunProgram catches it.
 struct HaltRequest {
     int code;
@@ -47,7 +52,9 @@ using RunTimeErrorReporter = void (*)(int code, std::string_view operation, std:
 // Sets the reporter RunTimeError calls first (the door's error log); nullptr for none.
 void SetRunTimeErrorReporter(RunTimeErrorReporter reporter);
 
-// The run-time error path: reports the failed operation on the file, then Halt(code).
+// The run-time error path: reports the failed operation on the file, then Halt(code). A report
+// that fails itself (its log cannot be written) is noted for the host beside the failure and
+// does not change the code.
 [[noreturn]] void RunTimeError(int code, std::string_view operation, std::string_view file);
 
 // Notes a file failure and ends the run with code.

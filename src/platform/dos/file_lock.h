@@ -1,5 +1,5 @@
-// Advisory record locks on open files, for the file services: the list locks and the work
-// files of replacements.
+// Advisory record locks on open files, for the file services: the list locks, the work files
+// of replacements, the busy file and the caller's record in USER.LST.
 #pragma once
 
 #include <sys/types.h>

@@ -104,6 +104,27 @@ int OpenPath(const std::string& path, int flags, uint16_t& error) {
     return fd;
 }
 
+// The offset of the first Ctrl-Z among the first size bytes of fd, -1 when there is none.
+off_t FirstCtrlZ(int fd, off_t size, uint16_t& error) {
+    error = kDosOk;
+    char chunk[1 << 16];
+    off_t at = 0;
+    while (at < size) {
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(sizeof chunk, size - at));
+        const ssize_t n = pread(fd, chunk, want, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = DosErrorFromErrno(errno);
+            return -1;
+        }
+        if (n == 0) break;
+        if (const void* z = memchr(chunk, kCtrlZ, static_cast<std::size_t>(n)))
+            return at + (static_cast<const char*>(z) - chunk);
+        at += n;
+    }
+    return -1;
+}
+
 uint16_t CloseFd(int& fd) {
     if (fd < 0) return kDosInvalidHandle;
     int r = close(fd);
@@ -538,6 +559,13 @@ uint16_t ReplaceFileContent(std::string_view target, std::string_view temporaryN
 
 // ---- Text files ----------------------------------------------------------------------------
 
+std::size_t RawLineLength(std::string_view text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) return text.size();
+    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') return end + 2;
+    return end + 1;
+}
+
 std::string_view TextLineOf(std::string_view raw) {
     if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
@@ -554,6 +582,7 @@ uint16_t TextReader::Open(std::string_view name) {
     buffer_.clear();
     pos_ = 0;
     eof_ = false;
+    afterCr_ = false;
     error_ = kDosOk;
     uint16_t error;
     fd_ = OpenPath(path_, O_RDONLY, error);
@@ -582,8 +611,8 @@ bool TextReader::Fill() {
 
 bool TextReader::ReadLine(std::string& line) {
     line.clear();
+    SkipLfOfCrLf();
     bool any = false;
-    bool pendingCr = false;  // a CR seen but not yet known to end the line
     for (;;) {
         if (pos_ >= buffer_.size() && !Fill()) break;
         char c = buffer_[pos_++];
@@ -596,16 +625,25 @@ bool TextReader::ReadLine(std::string& line) {
         }
         any = true;
         if (c == '\n') return true;
-        // A CR belongs to the line only when something other than LF follows it.
-        if (pendingCr && line.size() < kMaxTextLine) line.push_back('\r');
-        pendingCr = c == '\r';
-        if (!pendingCr && line.size() < kMaxTextLine) line.push_back(c);
+        if (c == '\r') {
+            // CR LF, and a CR alone, end the line; the LF of a CR LF is passed over next time.
+            afterCr_ = true;
+            return true;
+        }
+        if (line.size() < kMaxTextLine) line.push_back(c);
     }
-    // A CR right at the end is a line end whose LF was lost.
     return any;
 }
 
+void TextReader::SkipLfOfCrLf() {
+    if (!afterCr_) return;
+    afterCr_ = false;
+    if (pos_ >= buffer_.size() && !Fill()) return;
+    if (buffer_[pos_] == '\n') ++pos_;
+}
+
 bool TextReader::AtEnd() {
+    SkipLfOfCrLf();
     if (pos_ >= buffer_.size() && !Fill()) return true;
     return buffer_[pos_] == kCtrlZ;
 }
@@ -617,12 +655,13 @@ uint16_t TextReader::Close() {
 }
 
 TextWriter::~TextWriter() {
+    (void)PutBackTail();
     if (fd_ >= 0) close(fd_);
 }
 
 uint16_t TextWriter::Create(std::string_view name) {
     pendingLineEnd_ = {};
-    if (fd_ >= 0) CloseFd(fd_);
+    if (fd_ >= 0) (void)Close();
     path_ = ResolvePath(name);
     uint16_t error;
     // Every write goes to the end, as the writes of an append-open do: a line another node
@@ -634,7 +673,7 @@ uint16_t TextWriter::Create(std::string_view name) {
 
 uint16_t TextWriter::CreateNew(std::string_view name) {
     pendingLineEnd_ = {};
-    if (fd_ >= 0) CloseFd(fd_);
+    if (fd_ >= 0) (void)Close();
     path_ = ResolvePath(name);
     uint16_t error;
     fd_ = OpenPath(path_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, error);
@@ -655,7 +694,7 @@ uint16_t TextWriter::CreateWorkFile(std::string_view name) {
 
 uint16_t TextWriter::Append(std::string_view name) {
     pendingLineEnd_ = {};
-    if (fd_ >= 0) CloseFd(fd_);
+    if (fd_ >= 0) (void)Close();
     path_ = ResolvePath(name);
     uint16_t error;
     // No O_CREAT and no O_TRUNC: an append-open that fails leaves the file as it was.
@@ -667,30 +706,36 @@ uint16_t TextWriter::Append(std::string_view name) {
         close(fd);
         return error;
     }
-    // An editor may have closed the file with a Ctrl-Z; new lines go in its place.
-    off_t size = st.st_size;
-    off_t from = size > static_cast<off_t>(kCtrlZWindow) ? size - kCtrlZWindow : 0;
-    char tail[kCtrlZWindow];
-    ssize_t n = pread(fd, tail, static_cast<std::size_t>(size - from), from);
-    if (n < 0) {
-        error = DosErrorFromErrno(errno);
+    // Every reader stops at the first Ctrl-Z, wherever it lies, so new lines go in its place:
+    // an appended line is seen by all of them. An editor's end mark near the end (with the
+    // padding behind it) is written over; what lies further behind a mark (lines another
+    // program added after it, old sectors) is kept behind the new lines, mark first, so the
+    // file reads as before plus the new lines.
+    const off_t size = st.st_size;
+    const off_t mark = FirstCtrlZ(fd, size, error);
+    if (error != kDosOk) {
         close(fd);
         return error;
     }
-    ssize_t end = n;
-    for (ssize_t i = 0; i < n; ++i) {
-        if (tail[i] == kCtrlZ) {
-            if (ftruncate(fd, from + i) != 0) {
-                error = DosErrorFromErrno(errno);
-                close(fd);
-                return error;
-            }
-            end = i;
-            break;
+    const off_t end = mark >= 0 ? mark : size;
+    if (mark >= 0 && size - mark > static_cast<off_t>(kCtrlZWindow)) {
+        keptTail_.resize(static_cast<std::size_t>(size - mark));
+        if (pread(fd, keptTail_.data(), keptTail_.size(), mark) !=
+            static_cast<ssize_t>(keptTail_.size())) {
+            error = errno != 0 ? DosErrorFromErrno(errno) : kDosReadFault;
+            keptTail_.clear();
+            close(fd);
+            return error;
         }
     }
+    if (mark >= 0 && ftruncate(fd, mark) != 0) {
+        error = DosErrorFromErrno(errno);
+        keptTail_.clear();
+        close(fd);
+        return error;
+    }
     // A hand-edited list may end without a line end; a new line is not glued onto its last.
-    const off_t kept = from + end;
+    const off_t kept = end;
     char last = '\n';
     if (kept > 0 && pread(fd, &last, 1, kept - 1) != 1) last = '\n';
     pendingLineEnd_ = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
@@ -729,8 +774,17 @@ uint16_t TextWriter::WriteLine(std::string_view text) {
     return Write(line);
 }
 
+uint16_t TextWriter::PutBackTail() {
+    if (keptTail_.empty() || fd_ < 0) return kDosOk;
+    const uint16_t error = WriteAll(fd_, keptTail_);
+    keptTail_.clear();
+    return error;
+}
+
 uint16_t TextWriter::Close() {
-    return CloseFd(fd_);
+    const uint16_t tail = PutBackTail();
+    const uint16_t closed = CloseFd(fd_);
+    return tail != kDosOk ? tail : closed;
 }
 
 // ---- Record files --------------------------------------------------------------------------
@@ -860,6 +914,32 @@ uint16_t RecordFile::Write(const void* record) {
     }
     ++position_;
     return kDosOk;
+}
+
+namespace {
+
+// A lock on bytes [start, start + length) of fd: F_WRLCK waits for it, F_UNLCK lets go. A file
+// system that keeps no locks leaves the record unlocked, as it always was.
+uint16_t LockBytes(int fd, short type, off_t start, off_t length) {
+    if (SetFileLock(fd, type, true, start, length) == 0) return kDosOk;
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return kDosOk;
+    return DosErrorFromErrno(errno);
+}
+
+}  // namespace
+
+uint16_t RecordFile::LockRecord(int64_t record) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    if (record < 0) return kDosSeekError;
+    const off_t size = static_cast<off_t>(recordSize_);
+    return LockBytes(fd_, F_WRLCK, static_cast<off_t>(record) * size, size);
+}
+
+uint16_t RecordFile::UnlockRecord(int64_t record) {
+    if (fd_ < 0) return kDosInvalidHandle;
+    if (record < 0) return kDosSeekError;
+    const off_t size = static_cast<off_t>(recordSize_);
+    return LockBytes(fd_, F_UNLCK, static_cast<off_t>(record) * size, size);
 }
 
 int64_t RecordFile::RecordCount() const {

@@ -15,7 +15,7 @@
 #include "platform/dos/paths.h"
 
 // DOS open modes for record files. Only recorded: the host has no DOS sharing (the shared
-// lists are locked through list_lock.h).
+// lists are locked through list_lock.h, the caller's record by RecordFile::LockRecord).
 constexpr uint8_t kOpenCompatible = 0x02;  // read/write, compatibility mode
 constexpr uint8_t kOpenDenyNone = 0x42;    // read/write, others may read and write too
 
@@ -154,13 +154,18 @@ private:
                                           ReplacementFile* file = nullptr);
 
 // ---- Text files ----------------------------------------------------------------------------
-// DOS text: lines end CR LF (LF alone is read too), at most 255 characters (the rest of a
-// longer line is skipped), a Ctrl-Z ends the file.
+// DOS text: lines end CR LF (LF alone and CR alone end a line too), at most 255 characters
+// (the rest of a longer line is skipped), a Ctrl-Z ends the file.
 
 constexpr std::size_t kMaxTextLine = 255;
 constexpr char kCtrlZ = 0x1A;
-// How far back from a text file's end an append looks for a Ctrl-Z to write over.
+// A Ctrl-Z this close to a text file's end is an editor's end mark: an append writes over it
+// and over what follows it.
 constexpr std::size_t kCtrlZWindow = 128;
+
+// The length of the first line of text with its line end: CR LF, LF or a lone CR (a saved
+// file with CR line ends is read line by line as well); all of text when it has no line end.
+std::size_t RawLineLength(std::string_view text);
 
 // The line a reader takes from the raw bytes of one line: an LF, then a CR, at its end is the
 // line end, and what lies beyond 255 characters is skipped.
@@ -187,11 +192,13 @@ public:
 
 private:
     bool Fill();
+    void SkipLfOfCrLf();
     int fd_ = -1;
     std::string path_;
     std::string buffer_;
     std::size_t pos_ = 0;
     bool eof_ = false;
+    bool afterCr_ = false;  // the last line ended with a CR: an LF right after it is its end too
     uint16_t error_ = 0;
 };
 
@@ -211,8 +218,10 @@ public:
     // itself, never the file it names), then the file is created exclusively, not through a
     // link; 80 when another entry appeared meanwhile.
     [[nodiscard]] uint16_t CreateWorkFile(std::string_view name);
-    // Opens an existing file for appending; a Ctrl-Z in its last 128 bytes is overwritten, and
-    // when the last line has no line end, the first write starts a line of its own.
+    // Opens an existing file for appending. New lines go in place of the first Ctrl-Z, where
+    // every reader stops: a mark in the last 128 bytes is written over with what follows it,
+    // the bytes behind one further back are kept behind the new lines. When the last line has
+    // no line end, the first write starts a line of its own.
     // Fails with 2 when the file is not there; never creates and never truncates.
     [[nodiscard]] uint16_t Append(std::string_view name);
     // Append, or when the file does not exist, create it (created then says so, so the caller
@@ -227,9 +236,11 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
+    uint16_t PutBackTail();
     int fd_ = -1;
     std::string path_;
     std::string_view pendingLineEnd_;  // what the last line of an appended file still lacks
+    std::string keptTail_;             // a Ctrl-Z and what lay behind it, put back at the end
 };
 
 // ---- Record files --------------------------------------------------------------------------
@@ -259,6 +270,12 @@ public:
     void ReadAhead(std::size_t records);
     // Writes one record at the current position and moves past it.
     [[nodiscard]] uint16_t Write(const void* record);
+    // Waits until record n is locked for this open file: a POSIX record lock on its bytes (an
+    // open file description lock where the host has them), so that another node that reads,
+    // changes and writes the same record waits meanwhile. Close or UnlockRecord lets go. A file
+    // system without locks answers 0 and nothing is locked.
+    [[nodiscard]] uint16_t LockRecord(int64_t record);
+    uint16_t UnlockRecord(int64_t record);
     // Number of whole records in the file; -1 when it cannot be told.
     int64_t RecordCount() const;
     // Current record position.

@@ -3,6 +3,7 @@
 // only printed for the code it was made for, so an error the run went on from says nothing.
 #include "platform/dos/host_diagnostic.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -24,6 +25,14 @@ struct HostFailure {
 std::optional<HostFailure> g_failure;
 std::vector<std::string> g_warnings;
 FileOriginNamer g_originNamer = nullptr;
+int g_endingCode = -1;  // the code notes count for while a run is ending; -1 when none
+
+std::string NoteLine(const HostFailure& f) {
+    std::string line = f.subject;
+    if (!f.reason.empty()) line += ": " + f.reason;
+    if (!f.origin.empty()) line += " (" + f.origin + ")";
+    return line;
+}
 
 }  // namespace
 
@@ -33,7 +42,29 @@ std::string HostPathOf(std::string_view name) {
 }
 
 void NoteHostFailure(int code, std::string subject, std::string reason, std::string origin) {
-    g_failure = HostFailure{code, std::move(subject), std::move(reason), std::move(origin), {}};
+    HostFailure note{code, std::move(subject), std::move(reason), std::move(origin), {}};
+    if (g_endingCode >= 0) {
+        note.code = g_endingCode;
+        if (g_failure && g_failure->code == g_endingCode) {
+            // A log that fails at every line is said once.
+            std::string line = NoteLine(note);
+            auto& lines = g_failure->hints;
+            if (line != NoteLine(*g_failure) &&
+                std::find(lines.begin(), lines.end(), line) == lines.end())
+                lines.push_back(std::move(line));
+            return;
+        }
+    }
+    g_failure = std::move(note);
+}
+
+HostNotesFor::HostNotesFor(int code) : outer_(g_endingCode) {
+    // An inner end (a report made while the handler runs) keeps counting for the outer code.
+    if (g_endingCode < 0) g_endingCode = code;
+}
+
+HostNotesFor::~HostNotesFor() {
+    g_endingCode = outer_;
 }
 
 void NoteFileFailure(int code, std::string_view name, std::string origin) {
@@ -57,10 +88,7 @@ void AddHostHint(std::string hint) {
 std::string HostDiagnosticText(std::string_view program, int code) {
     if (!g_failure || g_failure->code != code) return {};
     const std::string prefix = std::string(program) + ": ";
-    std::string text = prefix + g_failure->subject;
-    if (!g_failure->reason.empty()) text += ": " + g_failure->reason;
-    if (!g_failure->origin.empty()) text += " (" + g_failure->origin + ")";
-    text += "\n";
+    std::string text = prefix + NoteLine(*g_failure) + "\n";
     for (const std::string& hint : g_failure->hints) text += prefix + hint + "\n";
     return text;
 }

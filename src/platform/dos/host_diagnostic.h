@@ -23,6 +23,21 @@ void NoteFileFailure(int code, std::string_view name, std::string origin);
 // A further line of advice printed under the note (a first run: which program makes the file).
 void AddHostHint(std::string hint);
 
+// While a run is ending with code (its exit procedures, the report of a run-time error), every
+// failure noted counts for that code and goes in a line of its own under the note the run ends
+// for, instead of replacing it: the reason of the end stays first, and what failed while the
+// run cleaned up is said too.
+class HostNotesFor {
+public:
+    explicit HostNotesFor(int code);
+    ~HostNotesFor();
+    HostNotesFor(const HostNotesFor&) = delete;
+    HostNotesFor& operator=(const HostNotesFor&) = delete;
+
+private:
+    int outer_;
+};
+
 // Says which setting named a file, for the note of a run-time error ("LogFile in
 // VRDX100.DAT"); a program that knows its settings installs one. Empty when unknown.
 using FileOriginNamer = std::string (*)(std::string_view file);

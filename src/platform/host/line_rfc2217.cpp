@@ -2,10 +2,13 @@
 // its divisor, frame and control lines as COM-PORT-OPTION commands, and the
 // server's modem-state notifications as the chip's CTS, DSR, RI and DCD.
 //
-// A connection that closes while no call is up (no carrier: the port server
-// was restarted while the door dials) is opened again, once a second until the
-// server answers, and is told the chip's settings and control lines afresh. In
-// a call a closed connection is a lost carrier and stays one.
+// A connection that closes (the port server was restarted, or went away for a
+// while) is opened again in every state, once a second until the server answers,
+// and is told the chip's settings and control lines afresh. Meanwhile the line
+// reads as gone: every modem line off, bytes for it dropped. Once the new
+// connection has reported its modem state, that state is the line's: a carrier
+// there is the carrier (the callee who answered during the outage, or the call
+// that went on). Each outage and its end is posted as a line notice.
 #include "platform/host/line_rfc2217.h"
 
 #include <netdb.h>
@@ -24,6 +27,7 @@
 #include <thread>
 
 #include "platform/host/fd_pump.h"
+#include "platform/host/line_notices.h"
 
 namespace {
 
@@ -68,11 +72,19 @@ public:
         pump.reset();
     }
 
-    // Sends our side of the negotiation and waits for the first modem state.
-    void Connect() {
+    // Sends our side of the negotiation and waits for the first modem state. Empty when
+    // it came; otherwise what was seen instead, for the SysOp (a port server with no
+    // device behind it accepts the connection and then closes it, or says nothing).
+    std::string Connect() {
         StartNegotiation();
         std::unique_lock lock(mutex_);
         stateChanged_.wait_for(lock, kFirstStateWait, [&] { return stateKnown_ || lost_; });
+        if (stateKnown_) return {};
+        if (lost_)
+            return "the port server closed the connection before reporting any modem state "
+                   "(is a device behind it?)";
+        return "the port server reported no modem state within 2 s (is a device behind it, "
+               "and does it speak RFC 2217?)";
     }
 
     void Start(LineEvents* events) override {
@@ -174,24 +186,26 @@ private:
         return out;
     }
 
-    // The keeper: whenever the connection has closed without a call up, it is opened again,
-    // once a second until the server answers. Ends when the line is closed.
+    // The keeper: whenever the connection has closed, it is opened again, once a second
+    // until the server answers. Ends when the line is closed.
     void Keep() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            stateChanged_.wait(lock, [&] { return closing_ || (lost_ && !lostInCall_); });
+            stateChanged_.wait(lock, [&] { return closing_ || lost_; });
             if (closing_) return;
             if (stateChanged_.wait_for(lock, kReconnectInterval, [&] { return closing_; })) return;
             lock.unlock();
             Reopen();
             lock.lock();
-            stateChanged_.wait_for(lock, kFirstStateWait, [&] { return closing_ || !reopened_; });
-            if (lostInCall_) {
-                // The modem had a call up after all: the call is lost, and so is this line.
+            // A new connection that reports no state in time is dropped and tried again.
+            if (!stateChanged_.wait_for(lock, kFirstStateWait,
+                                        [&] { return closing_ || !reopened_ || lost_; })) {
                 lock.unlock();
-                std::lock_guard pumpLock(pumpMutex_);
-                shutdown(pump_->fd(), SHUT_RDWR);
-                return;
+                {
+                    std::lock_guard pumpLock(pumpMutex_);
+                    shutdown(pump_->fd(), SHUT_RDWR);
+                }
+                lock.lock();
             }
         }
     }
@@ -210,6 +224,7 @@ private:
             std::lock_guard lock(mutex_);
             lost_ = false;
             reopened_ = true;
+            stateChanged_.notify_all();
         }
         StartNegotiation();
         Write(Restatement());
@@ -260,34 +275,43 @@ private:
         Report(lines, true);
     }
 
-    // A closed connection reads as every modem line off. Without a call up it is opened
-    // again; with one, the call is lost.
+    // A closed connection reads as every modem line off, and is opened again.
     void Lost() {
+        bool first = false;
         {
             std::lock_guard lock(mutex_);
             lost_ = true;
-            lostInCall_ = lostInCall_ || lines_.dcd;
+            first = stateKnown_ && !inOutage_ && !closing_;
+            if (first) {
+                inOutage_ = true;
+                outageSince_ = std::chrono::steady_clock::now();
+            }
         }
+        if (first) PostLineNotice("Line " + Name() + " lost - reopening every second");
         Report(ModemLines{}, false);
         std::lock_guard lock(mutex_);
-        if (lostInCall_ || closing_) return;
+        if (closing_) return;
         if (!keeper_.joinable()) keeper_ = std::thread([this] { Keep(); });
         stateChanged_.notify_all();
     }
 
+    std::string Name() const { return "rfc2217://" + host_ + ":" + port_; }
+
     void Report(ModemLines lines, bool known) {
         std::lock_guard eventsLock(eventsMutex_);
+        std::string notice;
         {
             std::lock_guard lock(mutex_);
             if (lost_ && known) return;
             if (known && reopened_) {
+                // The new connection's state is the line's, a carrier on it included.
                 reopened_ = false;
-                // A carrier on the new connection is a call that was up when the old one
-                // closed (the close came before its modem state did): it stays lost.
-                if (lines.dcd) {
-                    lost_ = lostInCall_ = true;
-                    stateChanged_.notify_all();
-                    return;
+                if (inOutage_) {
+                    inOutage_ = false;
+                    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                        std::chrono::steady_clock::now() - outageSince_);
+                    notice = "Line " + Name() + " back after " + std::to_string(seconds.count()) +
+                             " s, carrier " + (lines.dcd ? "on" : "off");
                 }
             }
             lines_ = lines;
@@ -295,6 +319,8 @@ private:
             stateChanged_.notify_all();
         }
         if (events_) events_->OnModemLines(lines);
+        // After the chip has the new state: whoever reads the notice sees the line as it is.
+        if (!notice.empty()) PostLineNotice(notice);
     }
 
     const std::string host_;
@@ -314,8 +340,9 @@ private:
     ModemLines lines_;
     bool stateKnown_ = false;
     bool lost_ = false;
-    bool lostInCall_ = false;  // a call was up when the connection closed: it stays lost
-    bool reopened_ = false;    // opened again, its first modem state not yet seen
+    bool reopened_ = false;  // opened again, its first modem state not yet seen
+    bool inOutage_ = false;  // lost after it had worked, not yet back
+    std::chrono::steady_clock::time_point outageSince_{};
     bool closing_ = false;
     std::thread keeper_;
 
@@ -394,6 +421,7 @@ std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& hostPort, std::s
     const int fd = ConnectTo(host, port, error);
     if (fd < 0) return nullptr;
     auto line = std::make_unique<Rfc2217Line>(fd, host, port);
-    line->Connect();
+    const std::string seen = line->Connect();
+    if (!seen.empty()) NoteLineWarning("rfc2217://" + rest, seen);
     return line;
 }

@@ -1,6 +1,7 @@
 // Inside the platform layer only: a serial device's frame at exactly the programmed rate.
-// The standard speed table has no 14400 or 7200; the kernel's arbitrary-rate interface
-// (termios2 with BOTHER) takes any rate, so every divisor the driver programs is kept.
+// A standard rate is set as its standard speed code; the table has no 14400 or 7200, which go
+// through the kernel's arbitrary-rate interface (termios2 with BOTHER), so every divisor the
+// driver programs is kept.
 #pragma once
 
 #include <cstdint>

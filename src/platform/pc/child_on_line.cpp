@@ -5,22 +5,33 @@
 // PC's text window: on a terminal it shows in the door's window instead of
 // being scribbled over the drawn screen, and headless it takes lines of its own
 // in the transcript.
+//
+// The relay is paced as the driver paces its own output: while CTS is low nothing of the
+// child's reaches the line, and the line's rate bounds both directions. The child is tied to
+// the line: a dropped carrier, a line that is gone, the caller's time or a signal to the
+// program hangs it up, and it is killed when it does not end soon after.
 #include "platform/pc/child_on_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 
-#include "platform/host/fd_pump.h"
+#include "platform/host/signals.h"
+#include "platform/host/timing.h"
+#include "platform/host/wake.h"
 #include "platform/pc/console.h"
 #include "platform/pc/uart.h"
 
@@ -50,6 +61,7 @@ bool OpenRawPty(int& master, int& slave) {
 }
 
 bool g_childStarted = false;
+ChildLineEnd g_childEnd = ChildLineEnd::Exited;
 
 // Cuts the child's standard error into lines for the console. A line ends at LF, CR LF or
 // a lone CR: a progress report that redraws itself with CR gives one line per report, so
@@ -88,36 +100,186 @@ private:
     bool afterCr_ = false;
 };
 
-// Reads what the child writes to standard error until it has ended (pidFd becomes
-// readable then) and the pipe holds nothing more, or until every writer closed the pipe.
-// Blocks in poll between the two; the console gets each line as it comes.
-void RelayChildErrors(int errFd, int pidFd) {
+using Clock = std::chrono::steady_clock;
+
+// What the line delivered for the child and the relay has not yet written to it. Filled on
+// the line's thread, which rings the eventfd; bounded like the driver's receive side: past
+// the bound bytes are dropped (an overrun), never stored.
+struct Inbound {
+    std::mutex mutex;
+    std::string bytes;
+    int eventFd = -1;
+};
+constexpr size_t kInboundLimit = 4096;
+
+void DrainEventFd(int fd) {
+    uint64_t count = 0;
+    [[maybe_unused]] auto n = read(fd, &count, sizeof count);
+}
+
+// Hangs up the child's pseudo-terminal: its process group gets SIGHUP, and the line's end
+// of the terminal is closed, so a read or write of the child fails from now on.
+void HangUp(pid_t pid, int& master) {
+    kill(-pid, SIGHUP);
+    kill(pid, SIGHUP);
+    if (master >= 0) close(master);
+    master = -1;
+}
+
+// Why the child must stop now, or Exited while nothing says so.
+ChildLineEnd LineVerdict(int port, bool hadCarrier, const ChildLineTie& tie) {
+    if (TerminationSignalled()) return ChildLineEnd::Signalled;
+    const ModemLines lines = ComModemLines(port);
+    if (!lines.cts && !lines.dsr && !lines.dcd) return ChildLineEnd::LineGone;
+    if (hadCarrier && !lines.dcd) return ChildLineEnd::CarrierLost;
+    if (tie.timeUpAtMs >= 0 && NowMilliseconds() >= tie.timeUpAtMs) return ChildLineEnd::TimeUp;
+    return ChildLineEnd::Exited;
+}
+
+// The relay between the child's pseudo-terminal and the line, run on the calling thread
+// until the child has ended: its bytes go to the line while CTS is on, no faster than the
+// line's rate and never more than the transmit window ahead of it; the line's bytes go to
+// the child at the line's rate; its standard error goes to the console. Every wait is one
+// poll: on the terminal, the error pipe, the child's pidfd, the inbound eventfd and the
+// platform's wake-up (rung by a modem-line change and by a signal), so a dropped carrier or
+// a signal is acted on at once. Returns why the run ended; master is closed when the child
+// was hung up.
+ChildLineEnd Relay(int port, int& master, int errFd, int pidFd, pid_t pid, Inbound& inbound,
+                   const ChildLineTie& tie) {
+    const Clock::duration ct =
+        std::chrono::nanoseconds(10'000'000'000LL / std::max<uint32_t>(tie.bitsPerSecond, 1));
+    const bool hadCarrier = ComModemLines(port).dcd;
     ChildErrorLines lines;
+    ChildLineEnd end = ChildLineEnd::Exited;
     bool childEnded = false;
+    bool masterDone = false;  // the child's side of the terminal is closed: nothing more to read
+    bool hungUp = false;
+    Clock::time_point outFreeAt = Clock::now();  // when the line has sent what it was given
+    Clock::time_point inNextAt = Clock::now();   // when the next byte may go to the child
+    Clock::time_point drainUntil = Clock::time_point::max();
+    Clock::time_point killAt = Clock::time_point::max();
     for (;;) {
-        pollfd fds[2] = {{errFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        const nfds_t count = (pidFd >= 0 && !childEnded) ? 2 : 1;
-        // Once the child has ended, only what is already in the pipe is read: a program
-        // it left behind holding the pipe open must not keep the door waiting.
-        const int ready = poll(fds, count, childEnded ? 0 : -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
+        Clock::time_point now = Clock::now();
+        if (!hungUp && !childEnded) {
+            const ChildLineEnd why = LineVerdict(port, hadCarrier, tie);
+            if (why != ChildLineEnd::Exited) {
+                end = why;
+                hungUp = true;
+                masterDone = true;
+                HangUp(pid, master);
+                killAt = now + std::chrono::milliseconds(kChildHangupGraceMs);
+            }
+        }
+        if (childEnded && (hungUp || (errFd < 0 && masterDone) || now >= drainUntil)) break;
+        if (hungUp && !childEnded && now >= killAt) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
             break;
         }
-        if (count == 2 && (fds[1].revents & POLLIN)) childEnded = true;
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+
+        const bool cts = ComModemLines(port).cts;
+        const int ahead =
+            outFreeAt > now ? int((outFreeAt - now + ct - Clock::duration(1)) / ct) : 0;
+        const int room = kChildLineWindow - ahead;
+        size_t pendingIn;
+        {
+            std::lock_guard lock(inbound.mutex);
+            pendingIn = inbound.bytes.size();
+        }
+        const bool wantRead = master >= 0 && !masterDone && cts && room > 0;
+        const bool wantWrite = master >= 0 && pendingIn > 0 && now >= inNextAt;
+
+        Clock::time_point wakeAt = std::min(drainUntil, killAt);
+        if (master >= 0 && !masterDone && cts && room <= 0)
+            wakeAt = std::min(wakeAt, outFreeAt - (kChildLineWindow - 1) * ct);
+        if (master >= 0 && pendingIn > 0 && now < inNextAt) wakeAt = std::min(wakeAt, inNextAt);
+        if (!hungUp && tie.timeUpAtMs >= 0) {
+            const int64_t left = std::max<int64_t>(tie.timeUpAtMs - NowMilliseconds(), 0);
+            wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(left));
+        }
+        // Without a pidfd the child's end is looked for a few times a second.
+        if (pidFd < 0 && !childEnded)
+            wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(50));
+        int timeout = -1;
+        if (wakeAt != Clock::time_point::max()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now);
+            timeout = int(std::clamp<int64_t>(left.count(), 0, 60000));
+        }
+
+        pollfd fds[5] = {
+            {errFd, POLLIN, 0},
+            {childEnded ? -1 : pidFd, POLLIN, 0},
+            {(wantRead || wantWrite) ? master : -1,
+             short((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0},
+            {inbound.eventFd, POLLIN, 0},
+            {WakeFd(), POLLIN, 0},
+        };
+        // A signal interrupts the wait; the next turn looks at it.
+        if (poll(fds, 5, timeout) < 0 && errno != EINTR) break;
+        now = Clock::now();
+        if (fds[3].revents & POLLIN) DrainEventFd(inbound.eventFd);
+        if (fds[4].revents & POLLIN) DrainWake();
+
+        if (pidFd < 0 && !childEnded) {
+            siginfo_t info{};
+            childEnded = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                         info.si_pid == pid;
+        }
+        if (fds[1].revents & POLLIN) childEnded = true;
+        // What the child wrote before it ended is still in the terminal and the pipe; it is
+        // passed on for a short while, not for as long as something it left behind holds them.
+        if (childEnded && drainUntil == Clock::time_point::max())
+            drainUntil = now + std::chrono::seconds(2);
+
+        if (errFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             char buffer[512];
             const ssize_t got = read(errFd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;  // every writer closed the pipe, or it failed
+            if (got > 0) {
+                lines.Take(buffer, static_cast<size_t>(got));
+                RefreshLocalScreen();
+            } else if (got == 0 || errno != EINTR) {
+                errFd = -1;  // every writer closed the pipe, or it failed; the caller closes it
+            }
+        }
+        if (master >= 0 && wantRead && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            uint8_t buffer[kChildLineWindow];
+            const ssize_t got = read(master, buffer, size_t(room));
+            if (got > 0) {
+                SendRaw(port, buffer, size_t(got));
+                outFreeAt = std::max(outFreeAt, now) + got * ct;
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                masterDone = true;  // the child's side is closed (EIO on a pseudo-terminal)
+            }
+        }
+        if (master >= 0 && wantWrite && (fds[2].revents & POLLOUT)) {
+            std::lock_guard lock(inbound.mutex);
+            const int64_t due = 1 + (now - inNextAt) / ct;
+            const size_t count = std::min<size_t>({inbound.bytes.size(), size_t(kChildLineWindow),
+                                                   size_t(std::max<int64_t>(due, 1))});
+            const ssize_t put = write(master, inbound.bytes.data(), count);
+            if (put > 0) {
+                inbound.bytes.erase(0, size_t(put));
+                // Bytes that follow each other keep the line's rhythm; after a pause the
+                // next one is due at once.
+                const Clock::time_point base =
+                    now - inNextAt < kChildLineWindow * ct ? inNextAt : now;
+                inNextAt = base + put * ct;
+            }
+        }
+    }
+    if (errFd >= 0) {
+        // What is already in the pipe, without waiting for more.
+        char buffer[512];
+        pollfd p{errFd, POLLIN, 0};
+        while (poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+            const ssize_t got = read(errFd, buffer, sizeof buffer);
+            if (got <= 0) break;
             lines.Take(buffer, static_cast<size_t>(got));
-            RefreshLocalScreen();
-        } else if (childEnded) {
-            break;
         }
     }
     lines.Finish();
     RefreshLocalScreen();
+    return end;
 }
 
 }  // namespace
@@ -126,8 +288,14 @@ bool LastChildStarted() {
     return g_childStarted;
 }
 
-int RunChildOnComLine(int port, const std::string& program, const std::vector<std::string>& args) {
+ChildLineEnd LastChildEnd() {
+    return g_childEnd;
+}
+
+int RunChildOnComLine(int port, const std::string& program, const std::vector<std::string>& args,
+                      const ChildLineTie& tie) {
     g_childStarted = false;
+    g_childEnd = ChildLineEnd::Exited;
     int master = -1;
     int slave = -1;
     if (!OpenRawPty(master, slave)) return 127;
@@ -184,26 +352,35 @@ int RunChildOnComLine(int port, const std::string& program, const std::vector<st
 
     // From here on the line's bytes go to the child, and the child's to the line. The
     // line is diverted before the child's first bytes leave, so no answer to them can
-    // reach the door's own receive ring instead.
-    FdPump pump(master, [port](const uint8_t* data, size_t size) { SendRaw(port, data, size); },
-                {});
-    DivertReceive(port, [&pump](const uint8_t* data, size_t size) {
-        pump.Write(std::string(reinterpret_cast<const char*>(data), size));
+    // reach the door's own receive ring instead. The sink may still run once the line is
+    // given back, so it shares the queue rather than borrow it.
+    auto inbound = std::make_shared<Inbound>();
+    inbound->eventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    DivertReceive(port, [inbound](const uint8_t* data, size_t size) {
+        {
+            std::lock_guard lock(inbound->mutex);
+            const size_t room = kInboundLimit - std::min(kInboundLimit, inbound->bytes.size());
+            inbound->bytes.append(reinterpret_cast<const char*>(data), std::min(size, room));
+        }
+        const uint64_t one = 1;
+        [[maybe_unused]] auto n = write(inbound->eventFd, &one, sizeof one);
     });
-    pump.Start();
 
     // The console is written on this thread only, as it draws the screen: the child's
     // errors are relayed here until it ends, then it is reaped.
     const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    RelayChildErrors(errPipe[0], pidFd);
+    g_childEnd = Relay(port, master, errPipe[0], pidFd, pid, *inbound, tie);
     if (pidFd >= 0) close(pidFd);
     close(errPipe[0]);
+    // The child has ended, or was killed with a signal it cannot catch: this wait is short.
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    // What the child wrote before it ended is still in the pseudo-terminal.
-    pump.WaitClosed(2000);
     DivertReceive(port, {});
+    if (master >= 0) close(master);
+    if (inbound->eventFd >= 0) close(inbound->eventFd);
+    inbound->eventFd = -1;
 
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
