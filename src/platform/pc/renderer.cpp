@@ -288,7 +288,8 @@ size_t AppendColour(char* out, size_t at, uint8_t attr) {
 size_t AppendGlyph(char* out, size_t at, wchar_t wc) {
     char bytes[4];
     size_t n = 0;
-    const auto c = static_cast<uint32_t>(wc);
+    // wchar_t is 32 bits here: the check takes it for a signed char.
+    const auto c = static_cast<uint32_t>(wc);  // NOLINT(bugprone-signed-char-misuse)
     if (c < 0x80) {
         bytes[n++] = static_cast<char>(c);
     } else if (c < 0x800) {
