@@ -36,6 +36,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/dos/host_diagnostic.h"
 #include "platform/host/wake.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/keys.h"
@@ -470,6 +471,23 @@ uint16_t KeyWordForTyped(wint_t wc) {
 
 // --- the console's side ------------------------------------------------------------------
 
+// A terminal smaller than the PC's screen shows its top left part only (the status bar on
+// row 25 is the first to go): one line on standard error says so, before the screen starts.
+// A resize to 80x25 or more shows all of it.
+void WarnOfSmallTerminal() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+        return;
+    if (size.ws_row >= kScreenRows && size.ws_col >= kScreenColumns) return;
+    std::fprintf(stderr,
+                 "%s: the terminal is %dx%d, the screen %dx%d: only rows 1-%d and columns 1-%d "
+                 "show until the terminal is made %dx%d\n",
+                 program_invocation_short_name, size.ws_col, size.ws_row, kScreenColumns,
+                 kScreenRows, std::min<int>(size.ws_row, kScreenRows),
+                 std::min<int>(size.ws_col, kScreenColumns), kScreenColumns, kScreenRows);
+    std::fflush(stderr);
+}
+
 void AttachLocalScreen() {
     if (g_screen.attachTried) return;
     g_screen.attachTried = true;
@@ -477,6 +495,7 @@ void AttachLocalScreen() {
 
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    WarnOfSmallTerminal();
     g_screen.haveSavedTty = tcgetattr(STDOUT_FILENO, &g_screen.savedTty) == 0;
 
     // Caught before curses starts, so that it leaves these signals to us.
@@ -516,6 +535,7 @@ void AttachLocalScreen() {
     g_screen.previousTerminate = std::set_terminate(RestoreOnTerminate);
     std::atexit(RestoreAtExit);
     g_screen.attached = true;
+    HoldHostWarnings(true);  // they would be drawn over: they follow the last screen
     Draw();
 }
 
@@ -534,6 +554,13 @@ void RefreshLocalScreen() {
 }
 
 void DetachLocalScreen() {
+    // A headless run's transcript ends with a line end, as a text file does.
+    if (!g_screen.attached.load() && !g_forkedChild && g_capture == nullptr &&
+        g_screen.attachTried) {
+        if (g_transcriptLineOpen) std::fputs("\r\n", stdout);
+        g_transcriptLineOpen = g_transcriptAfterCr = false;
+        std::fflush(stdout);
+    }
     if (!OnDrawingThread()) {
         // Another process (a child after fork) must not touch the parent's terminal.
         return;
@@ -582,34 +609,36 @@ void ScreenConsoleFlush() {
     g_transcriptDirty = true;
 }
 
+// The transcript has one kind of line end, CR LF: a CR is held back until what follows it
+// shows what it was. With a LF it is the line's end; before more text (a line written over
+// on the screen) it ends the line as well, so no bare CR reaches the transcript.
 void ScreenConsoleByte(uint8_t c) {
     if (!TranscriptWanted()) return;
-    if (g_capture != nullptr) {
-        if (c == 7 || c == 8 || c == 10 || c == 13)
-            *g_capture += static_cast<char>(c);
-        else
-            AppendCp437Utf8(*g_capture, c);
-    } else if (c == 7 || c == 8 || c == 10 || c == 13 || (c >= 0x20 && c < 0x7F)) {
-        // Control functions, not glyphs; and the printable ASCII range, which is its own
-        // UTF-8.
-        t_transcript += static_cast<char>(c);
+    if (c == 13) {
+        g_transcriptAfterCr = g_transcriptLineOpen;
+        return;
+    }
+    std::string& out = g_capture != nullptr ? *g_capture : t_transcript;
+    if (c == 10) {
+        out += "\r\n";
     } else {
-        AppendCp437Utf8(t_transcript, c);
+        if (g_transcriptAfterCr) out += "\r\n";
+        if (c == 7 || c == 8 || (c >= 0x20 && c < 0x7F))
+            out += static_cast<char>(c);  // control functions, and ASCII, its own UTF-8
+        else
+            AppendCp437Utf8(out, c);
     }
     if (c == 10) {
         g_transcriptLineOpen = false;
-        g_transcriptAfterCr = false;
-    } else if (c == 13) {
-        g_transcriptAfterCr = g_transcriptLineOpen;
     } else if (c != 7) {
         g_transcriptLineOpen = true;
-        g_transcriptAfterCr = false;
     }
+    g_transcriptAfterCr = false;
 }
 
 void ScreenConsoleNewRow() {
     if (!TranscriptWanted() || !g_transcriptLineOpen) return;
-    WriteTranscript(g_transcriptAfterCr ? "\n" : "\r\n");
+    WriteTranscript("\r\n");
     g_transcriptLineOpen = false;
     g_transcriptAfterCr = false;
 }
