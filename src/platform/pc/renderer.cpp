@@ -575,6 +575,7 @@ void DetachLocalScreen() {
     g_screen.screen = nullptr;
 }
 
+// A test hook (platform/testing/hooks.h).
 void SetTranscriptCapture(std::string* capture) {
     g_capture = capture;
     g_transcriptLineOpen = false;

@@ -22,10 +22,6 @@ void RefreshLocalScreen();
 // Draws the last screen, restores the terminal and stops drawing; for code that ends the
 // process on its own (a signal handler's way out). Safe to call more than once.
 void DetachLocalScreen();
-
-// For tests: while capture is set, the console's byte stream (UTF-8) is appended to it
-// instead of going to standard output. nullptr goes back to standard output.
-void SetTranscriptCapture(std::string* capture);
 // Inside the platform: the hardware cursor as the console holds it, 0-based on the screen,
 // and the scan lines of its shape. The console hands its source in (console.cpp); without
 // one the cursor stays at the top left as an underline.
