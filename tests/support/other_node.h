@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/host/unique_fd.h"
 #include "support/files.h"
 
 namespace support {
@@ -19,21 +20,18 @@ class OtherNode {
 public:
     explicit OtherNode(const std::filesystem::path& busyFile) {
         WriteWholeFile(busyFile, kOtherNodesBusyFile);
-        fd_ = open(busyFile.c_str(), O_RDWR | O_CLOEXEC);
+        fd_.reset(open(busyFile.c_str(), O_RDWR | O_CLOEXEC));
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
-        held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
-    }
-    ~OtherNode() {
-        if (fd_ >= 0) close(fd_);
+        held_ = fd_.valid() && fcntl(fd_.get(), F_OFD_SETLK, &lock) == 0;
     }
     OtherNode(const OtherNode&) = delete;
     OtherNode& operator=(const OtherNode&) = delete;
     bool Held() const { return held_; }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     bool held_ = false;
 };
 
