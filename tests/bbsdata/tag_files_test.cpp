@@ -10,6 +10,7 @@
 
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/host/unique_fd.h"
 #include "platform/testing/hooks.h"
 #include "support/scratch_directory.h"
 
@@ -164,16 +165,16 @@ TEST_F(TagFilesTest, UpdateCallerRecordHoldsALockOnTheRecordFromReadToWrite) {
     std::vector<UserRecord> users = {User("NEW USER", 0x11), User("ANN LEE", 0x22),
                                      User("BOB", 0x33)};
     dir.WriteRecords("Primary/User.Lst", users.data(), users.size());
-    const int other =
-        open((std::filesystem::path(dir.Path()) / "Primary/User.Lst").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(other, 0);
+    const UniqueFd other(
+        open((std::filesystem::path(dir.Path()) / "Primary/User.Lst").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(other.valid());
     auto lockedBy = [&](int64_t record) {
         struct flock probe {};
         probe.l_type = F_WRLCK;
         probe.l_whence = SEEK_SET;
         probe.l_start = static_cast<off_t>(record * sizeof(UserRecord));
         probe.l_len = sizeof(UserRecord);
-        EXPECT_EQ(fcntl(other, F_OFD_GETLK, &probe), 0);
+        EXPECT_EQ(fcntl(other.get(), F_OFD_GETLK, &probe), 0);
         return probe.l_type != F_UNLCK;
     };
     bool duringChange[3] = {};
@@ -190,7 +191,6 @@ TEST_F(TagFilesTest, UpdateCallerRecordHoldsALockOnTheRecordFromReadToWrite) {
     EXPECT_TRUE(duringChange[1]);
     EXPECT_FALSE(duringChange[2]);
     EXPECT_FALSE(lockedBy(1));  // let go once written
-    close(other);
 }
 
 TEST_F(TagFilesTest, UpdateCallerRecordReportsAMissingFileOrRecord) {

@@ -10,6 +10,7 @@
 
 #include <thread>
 
+#include "platform/host/unique_fd.h"
 #include "programs/program_fixture.h"
 
 using ::testing::HasSubstr;
@@ -149,8 +150,9 @@ TEST(HostDiagnostic, AComPortLeftOnItsDefaultDeviceIsSaidOnStandardError) {
 // A port server with no device behind it takes the connection and closes it at once: the run
 // ends as a lost carrier, and standard error names the address and what was seen there.
 TEST(HostDiagnostic, PortServerWithNoDeviceBehindItIsNamed) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
+    const UniqueFd owner(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(owner.valid());
+    const int listener = owner.get();
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -160,16 +162,15 @@ TEST(HostDiagnostic, PortServerWithNoDeviceBehindItIsNamed) {
     ASSERT_EQ(listen(listener, 8), 0);
     std::thread server([listener] {
         for (;;) {
-            const int conn = accept(listener, nullptr, nullptr);
-            if (conn < 0) return;  // the listener was shut down
-            close(conn);
+            // Each connection is taken and closed at once; a failed accept: the listener was
+            // shut down.
+            if (!UniqueFd(accept(listener, nullptr, nullptr))) return;
         }
     });
     const std::string url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
     Board board(url);
     RunResult r = board.RunDoor({"19200", "60", "2", "1", "1"});
     shutdown(listener, SHUT_RDWR);
-    close(listener);
     server.join();
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
