@@ -286,19 +286,8 @@ size_t AppendColour(char* out, size_t at, uint8_t attr) {
 }
 
 size_t AppendGlyph(char* out, size_t at, wchar_t wc) {
-    char bytes[4];
-    size_t n = 0;
-    const auto c = static_cast<uint32_t>(wc);
-    if (c < 0x80) {
-        bytes[n++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-        bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
-        bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
-        bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char bytes[kMaxUtf8Glyph];
+    const size_t n = EncodeUtf8(static_cast<char32_t>(wc), bytes);
     for (size_t i = 0; i < n && at < sizeof g_finalScreen; ++i) out[at++] = bytes[i];
     return at;
 }
