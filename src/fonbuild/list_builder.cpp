@@ -273,10 +273,5 @@ void RunListBuilder() {
     }
     WriteHeldLog();
     ConsoleWrite('\a');
-    SetCursorShape(6, 7);
-    ViewingPause(3000);
-
-    ViewingPause(1000);
-    SetTextAttr(startAttr);
-    Halt(kExitNormal);
+    EndUpkeepRun(startAttr);
 }

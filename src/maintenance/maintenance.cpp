@@ -198,10 +198,5 @@ void TrashcanMaintenance() {
                    Center(" Maintenance Complete, Thank You for using Verdex! ", kScreenColumns),
                    kCompleteAttr);
     ShowAndLogTotals(totals);
-    SetCursorShape(6, 7);
-    ViewingPause(3000);
-
-    ViewingPause(1000);
-    SetTextAttr(startAttr);
-    Halt(kExitNormal);
+    EndUpkeepRun(startAttr);
 }

@@ -1,4 +1,4 @@
-// The upkeep runs' shared pieces: the upkeep lock, the user line, the totals.
+// The upkeep runs' shared pieces: the upkeep lock, the user line, the totals, the end.
 #include "trashcan/upkeep_run.h"
 
 #include "common/text.h"
@@ -6,6 +6,8 @@
 #include "platform/dos/exit.h"
 #include "platform/pc/console.h"
 #include "run/activity_log.h"
+#include "run/exit_codes.h"
+#include "trashcan/status_line.h"
 
 namespace {
 
@@ -49,4 +51,13 @@ void LogTotals(std::span<const TotalsLine> lines) {
 void ShowTotals(std::span<const TotalsLine> lines) {
     ConsoleWriteLine();
     for (const TotalsLine& line : lines) ConsoleWriteLine(TotalsText(line));
+}
+
+void EndUpkeepRun(uint8_t startAttr) {
+    SetCursorShape(6, 7);
+    ViewingPause(3000);
+
+    ViewingPause(1000);
+    SetTextAttr(startAttr);
+    Halt(kExitNormal);
 }

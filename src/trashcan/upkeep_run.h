@@ -1,8 +1,9 @@
 // What the two upkeep runs of the trashcan list, the "/M" run and the list builder, share
-// around their pass over the user file: the upkeep lock, the line shown for each user, and the
-// totals shown and logged at the end.
+// around their pass over the user file: the upkeep lock, the line shown for each user, the
+// totals shown and logged at the end, and the end itself.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,3 +37,7 @@ void LogTotals(std::span<const TotalsLine> lines);
 
 // Writes an empty line, then the totals, to the console.
 void ShowTotals(std::span<const TotalsLine> lines);
+
+// Ends an upkeep run with code 0: the cursor back to its usual shape, a moment to read the
+// totals, and the text attribute the run started with.
+[[noreturn]] void EndUpkeepRun(uint8_t startAttr);
