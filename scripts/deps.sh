@@ -2,7 +2,7 @@
 # As root it installs what is missing with apt-get; otherwise it names what to install and stops.
 
 VERDEX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev
-                 lrzsz tmux libbenchmark-dev clang libclang-rt-14-dev clang-format
+                 lrzsz tmux libbenchmark-dev clang libclang-rt-14-dev clang-format clang-tidy
                  man-db groff-base dpkg-dev)
 
 verdex_missing_packages() {

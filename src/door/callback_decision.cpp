@@ -84,7 +84,8 @@ void DecideCallback() {
 
     if (!door.CallbackAllowed) {  // no local exchange matched: long distance
         if (config.AllowLdCalls) door.CallbackAllowed = true;
-        if (config.LongDistanceKey != kNoKey) door.ValidationKey = config.LongDistanceKey;
+        if (config.LongDistanceKey != kNoKey)
+            door.ValidationKey = static_cast<char>(config.LongDistanceKey);
         if (HangupMarksLongDistance(config.HangupOnUser) && door.CallbackAllowed)
             door.HangUpAtExit = true;
     }

@@ -11,7 +11,7 @@
 #include "platform/dos/exit.h"
 
 enum ExitCode : int {
-#define VERDEX_EXIT_CODE(name, code, report, meaning) name = code,
+#define VERDEX_EXIT_CODE(name, code, report, meaning) name = (code),
 #include "run/exit_codes.def"
 #undef VERDEX_EXIT_CODE
 };

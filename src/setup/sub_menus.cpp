@@ -166,7 +166,8 @@ void ModemMenu(ConfigRecord& c) {
                     c.RecycleSeconds < 120 ? static_cast<uint8_t>(c.RecycleSeconds + 5) : 30;
                 break;
             case 'W':
-                c.WaitBeforeDial = c.WaitBeforeDial < 10 ? c.WaitBeforeDial + 1 : 1;
+                c.WaitBeforeDial =
+                    static_cast<int16_t>(c.WaitBeforeDial < 10 ? c.WaitBeforeDial + 1 : 1);
                 break;
             case 'N':
                 c.HangupAttempts =

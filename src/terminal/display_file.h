@@ -16,7 +16,7 @@ constexpr char kCodeClear = 0x0C;   // Ctrl-L: clear the caller's screen
 // when the chosen flavour is missing or cannot be opened.
 void ShowDisplayFile(std::string_view base);
 // The line with every text code replaced, a line feed appended, never over 255 characters.
-std::string ExpandMacros(std::string_view line);
+std::string ExpandMacros(std::string_view text);
 // ExpandMacros for a stored message: each inserted value without CR, LF and Ctrl-A, so text
 // from a record cannot start a line or a kludge of its own; the line's own text is unchanged.
-std::string ExpandMacrosInline(std::string_view line);
+std::string ExpandMacrosInline(std::string_view text);

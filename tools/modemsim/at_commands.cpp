@@ -228,7 +228,7 @@ const SettingCommand* FindSettingCommand(std::string_view s, size_t pos) {
 
 }  // namespace
 
-CommandEffect RunCommandLine(ModemSettings& m, std::string_view commands) {
+CommandEffect RunCommandLine(ModemSettings& settings, std::string_view commands) {
     CommandEffect effect;
     std::string s;
     for (char c : commands)
@@ -248,16 +248,16 @@ CommandEffect RunCommandLine(ModemSettings& m, std::string_view commands) {
         if (c == 'S') {
             ++pos;
             int reg = 0;
-            if (!ReadNumber(s, pos, reg) || reg >= int(m.s.size())) return fail();
+            if (!ReadNumber(s, pos, reg) || reg >= int(settings.s.size())) return fail();
             if (pos < s.size() && s[pos] == '=') {
                 ++pos;
                 int value = 0;
                 if (!ReadNumber(s, pos, value) || value > 255) return fail();
-                m.s[reg] = uint8_t(value);
+                settings.s[reg] = uint8_t(value);
             } else if (pos < s.size() && s[pos] == '?') {
                 ++pos;
                 char text[8];
-                std::snprintf(text, sizeof text, "%03d", m.s[reg]);
+                std::snprintf(text, sizeof text, "%03d", settings.s[reg]);
                 effect.info.push_back(text);
             } else {
                 return fail();
@@ -273,7 +273,7 @@ CommandEffect RunCommandLine(ModemSettings& m, std::string_view commands) {
         pos += command->name.size();
         int n = 0;
         if (!ReadNumber(s, pos, n) || n > command->top) return fail();
-        command->apply(m, effect, n);
+        command->apply(settings, effect, n);
     }
     return effect;
 }

@@ -106,6 +106,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         } else if (name == "--port" || name == "--caller-port") {
             if (!value(v)) return false;
             if (!ToNumber(v, 65535, number)) {
+                // The message is built once, as the parse stops.
+                // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
                 error = "bad port number for " + name + ": " + v;
                 return false;
             }

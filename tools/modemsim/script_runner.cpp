@@ -17,7 +17,8 @@
 #include "modemsim/script_text.h"
 #include "modemsim/socket_io.h"
 
-extern char** environ;
+// POSIX leaves declaring environ to the program; glibc declares it only with _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace modemsim {
 

@@ -67,7 +67,7 @@ Record Zeroed() {
 }
 
 ValidationRecord Validation(char key, uint8_t sl, int16_t a, int16_t b, int16_t c,
-                            const char* letters, std::vector<int> numbers) {
+                            const char* letters, const std::vector<int>& numbers) {
     auto v = Zeroed<ValidationRecord>();
     v.Key = key;
     v.SL = sl;
@@ -235,7 +235,7 @@ bool InitDemoBoard(const std::string& dir, const std::string& comLine, std::stri
         return false;
     }
     root = root.lexically_normal();
-    if (root.has_filename() == false && root != root.root_path()) root = root.parent_path();
+    if (!root.has_filename() && root != root.root_path()) root = root.parent_path();
     for (const char* sub : {kBoardBbsDir, kBoardDataDir, kBoardMailDir, kBoardDoorDir}) {
         fs::create_directories(root / sub, ec);
         if (ec) {
@@ -250,6 +250,7 @@ bool InitDemoBoard(const std::string& dir, const std::string& comLine, std::stri
         return false;
 
     std::vector<UserRecord> users;
+    users.reserve(kDemoUserCount);
     for (int n = 0; n < kDemoUserCount; ++n) users.push_back(DemoUserRecord(n));
     if (!WriteRecords(data / "USER.LST", users, error)) return false;
 
@@ -321,8 +322,7 @@ bool InitDemoBoard(const std::string& dir, const std::string& comLine, std::stri
         "SHARE=yes",
     };
     host.push_back(comLine.empty() ? "; COM1=rfc2217://127.0.0.1:PORT" : "COM1=" + comLine);
-    if (!WriteText(door / "VRDXHOST.CFG", host, error)) return false;
-    return true;
+    return WriteText(door / "VRDXHOST.CFG", host, error);
 }
 
 std::string DemoBoardDescription() {

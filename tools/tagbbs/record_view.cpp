@@ -73,8 +73,8 @@ std::string DescribeUser(const UserRecord& u, int number, uint8_t newUserLevel) 
     out += Field("Location", u.Location.str());
     out += Field("SysOpNote", u.SysOpNote.str());
     // The password stays unreadable even here: the viewer only says how long it is.
-    out += Field("Password", std::string(u.Password.size(), '*') + " (" + Num(u.Password.size()) +
-                                 " characters)");
+    out += Field("Password", std::string(u.Password.size(), '*') + " (" +
+                                 Num(static_cast<long long>(u.Password.size())) + " characters)");
     out += Field("VoicePhone", u.VoicePhone.str());
     out += Field("DataPhone", u.DataPhone.str());
     std::string birth = DateOf(u.BirthDate);

@@ -287,7 +287,9 @@ size_t AppendColour(char* out, size_t at, uint8_t attr) {
 
 size_t AppendGlyph(char* out, size_t at, wchar_t wc) {
     char bytes[kMaxUtf8Glyph];
-    const size_t n = EncodeUtf8(static_cast<char32_t>(wc), bytes);
+    // wchar_t is 32 bits here: the check takes it for a signed char.
+    const auto c = static_cast<char32_t>(wc);  // NOLINT(bugprone-signed-char-misuse)
+    const size_t n = EncodeUtf8(c, bytes);
     for (size_t i = 0; i < n && at < sizeof g_finalScreen; ++i) out[at++] = bytes[i];
     return at;
 }
