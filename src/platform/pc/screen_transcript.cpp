@@ -1,0 +1,108 @@
+// The transcript of the local screen for a run without a terminal (and the tests' capture).
+#include "platform/pc/screen_transcript.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/pc/cp437.h"
+#include "platform/pc/screen_state.h"
+
+namespace {
+
+constexpr auto kTranscriptFlushInterval = std::chrono::milliseconds(50);
+
+std::string* g_capture = nullptr;
+bool g_transcriptDirty = false;
+// Where the transcript stands: inside a line (something written since its last LF), and
+// whether that line's last byte is a CR.
+bool g_transcriptLineOpen = false;
+bool g_transcriptAfterCr = false;
+ScreenClock::time_point g_lastTranscriptFlush{};
+
+}  // namespace
+
+void SetTranscriptCapture(std::string* capture) {
+    g_capture = capture;
+    g_transcriptLineOpen = false;
+    g_transcriptAfterCr = false;
+}
+
+namespace {
+
+bool TranscriptWanted() {
+    return g_capture != nullptr || !g_screen.attached.load();
+}
+
+// The transcript bytes of the console write under way on this thread; ScreenConsoleFlush
+// hands them to standard output in one call at its end.
+thread_local std::string t_transcript;
+
+void WriteTranscript(std::string_view bytes) {
+    if (g_capture != nullptr) {
+        *g_capture += bytes;
+        return;
+    }
+    t_transcript += bytes;
+}
+
+}  // namespace
+
+void ScreenConsoleFlush() {
+    if (t_transcript.empty()) return;
+    std::fwrite(t_transcript.data(), 1, t_transcript.size(), stdout);
+    t_transcript.clear();
+    g_transcriptDirty = true;
+}
+
+void ScreenConsoleByte(uint8_t c) {
+    if (!TranscriptWanted()) return;
+    if (g_capture != nullptr) {
+        if (c == 7 || c == 8 || c == 10 || c == 13)
+            *g_capture += static_cast<char>(c);
+        else
+            AppendCp437Utf8(*g_capture, c);
+    } else if (c == 7 || c == 8 || c == 10 || c == 13 || (c >= 0x20 && c < 0x7F)) {
+        // Control functions, not glyphs; and the printable ASCII range, which is its own
+        // UTF-8.
+        t_transcript += static_cast<char>(c);
+    } else {
+        AppendCp437Utf8(t_transcript, c);
+    }
+    if (c == 10) {
+        g_transcriptLineOpen = false;
+        g_transcriptAfterCr = false;
+    } else if (c == 13) {
+        g_transcriptAfterCr = g_transcriptLineOpen;
+    } else if (c != 7) {
+        g_transcriptLineOpen = true;
+        g_transcriptAfterCr = false;
+    }
+}
+
+void ScreenConsoleNewRow() {
+    if (!TranscriptWanted() || !g_transcriptLineOpen) return;
+    WriteTranscript(g_transcriptAfterCr ? "\n" : "\r\n");
+    g_transcriptLineOpen = false;
+    g_transcriptAfterCr = false;
+}
+
+void FlushTranscriptWhenDue(ScreenClock::time_point now, ScreenClock::time_point until) {
+    if (g_transcriptDirty && (now - g_lastTranscriptFlush >= kTranscriptFlushInterval ||
+                              until - now >= kTranscriptFlushInterval)) {
+        std::fflush(stdout);
+        g_transcriptDirty = false;
+        g_lastTranscriptFlush = now;
+    }
+}
+
+ScreenClock::time_point TranscriptDue() {
+    return g_transcriptDirty ? g_lastTranscriptFlush + kTranscriptFlushInterval
+                             : ScreenClock::time_point::max();
+}
+
+void FlushTranscript() {
+    if (g_transcriptDirty && g_capture == nullptr) {
+        std::fflush(stdout);
+        g_transcriptDirty = false;
+    }
+}
