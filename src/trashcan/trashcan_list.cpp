@@ -88,7 +88,6 @@ std::optional<int> TrashcanEntryUserNumber(std::string_view line) {
 bool EntryBelongsTo(std::string_view line, std::string_view realName, int position) {
     // Most lines belong to someone else: a quick look at the name column spares them the
     // full column decoding.
-    constexpr std::size_t kNameColumn = 21;
     if (line.size() <= kNameColumn || line.compare(kNameColumn, realName.size(), realName) != 0)
         return false;
     if (TrashcanEntryName(line) != realName) return false;

@@ -1,6 +1,8 @@
 // The in-memory line: a modem and caller played by a test.
 #include "support/test_line.h"
 
+#include <optional>
+
 TestLine::TestLine() {
     lines_ = {true, true, false, true};
 }
@@ -8,8 +10,7 @@ TestLine::TestLine() {
 TestLine::~TestLine() = default;
 
 void TestLine::Feed(const std::string& bytes) {
-    std::lock_guard eventsLock(eventsMutex_);
-    if (events_) events_->OnReceive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    relay_.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 void TestLine::SetCarrier(bool on) {
@@ -33,12 +34,11 @@ void TestLine::SetCts(bool on) {
 }
 
 void TestLine::SetLines(ModemLines lines) {
-    std::lock_guard eventsLock(eventsMutex_);
-    {
+    relay_.ReportLines([&] {
         std::lock_guard lock(mutex_);
         lines_ = lines;
-    }
-    if (events_) events_->OnModemLines(lines);
+        return std::optional<ModemLines>(lines);
+    });
 }
 
 std::string TestLine::Sent() const {
@@ -84,19 +84,14 @@ std::vector<std::chrono::steady_clock::time_point> TestLine::SendTimes() const {
 }
 
 void TestLine::Start(LineEvents* events) {
-    std::lock_guard eventsLock(eventsMutex_);
-    ModemLines lines;
-    {
+    relay_.Start(events, [&] {
         std::lock_guard lock(mutex_);
-        lines = lines_;
-    }
-    events_ = events;
-    events_->OnModemLines(lines);
+        return lines_;
+    });
 }
 
 void TestLine::Stop() {
-    std::lock_guard eventsLock(eventsMutex_);
-    events_ = nullptr;
+    relay_.Stop();
 }
 
 void TestLine::SendByte(uint8_t byte) {
