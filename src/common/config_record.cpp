@@ -74,7 +74,12 @@ void LoadConfig(ConfigRecord& config, uint16_t& timeoutSeconds, uint8_t shareMod
     if (file.Open(name, shareMode) != kDosOk) HaltOnFile(kConfigFileFailed, name, origin);
     if (file.Seek(0) != kDosOk) ConsoleWriteLine("Unable to Seek VRdx100.dat");
     // A short file still leaves the bytes it had in the record, and the run goes on with them.
-    if (file.Read(&config) != kDosOk) ConsoleWriteLine("Unable to Read VRdx100.dat");
+    if (file.Read(&config) != kDosOk) {
+        ConsoleWriteLine("Unable to Read VRdx100.dat");
+        HostWarning(HostPathOf(name) + ": " + LastSystemErrorText() + " (a whole record is " +
+                    std::to_string(sizeof(ConfigRecord)) +
+                    " bytes; the run goes on with the bytes it has)");
+    }
     file.Close();
     timeoutSeconds = static_cast<uint16_t>(config.TimeoutMinutes * 60);
 }

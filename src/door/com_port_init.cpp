@@ -23,6 +23,18 @@ void NoteLineFailure(int port) {
                     Host().ComDeviceOrigin(port));
 }
 
+// The port's line left at the built-in default: nothing in VRDXHOST.CFG set it (no COMn line,
+// or a malformed one). Said on standard error before the door waits on a line where there
+// may be nobody.
+void WarnOfDefaultLine(int port) {
+    const HostConfig& host = Host();
+    if (port < 1 || port > 4 || !ComDeviceIsDefault(port)) return;
+    const std::string key = "COM" + IntToText(port);
+    HostWarning(key + " has no line set in " + std::string(kHostConfigName) +
+                "; using the default " + host.ComDevice(port) + " (" + key + "=DEVICE or " + key +
+                "=rfc2217://HOST:PORT in " + std::string(kHostConfigName) + " sets it)");
+}
+
 uint16_t OpenPort(int port, uint16_t baud, uint16_t* resultSeen) {
     const uint16_t result = com_install(static_cast<uint16_t>(port));
     if (resultSeen) *resultSeen = result;
@@ -52,11 +64,29 @@ uint16_t OpenPort(int port, uint16_t baud, uint16_t* resultSeen) {
 
 }  // namespace
 
+bool ComDeviceIsDefault(int port) {
+    return Host().ComDeviceOrigin(port).rfind("the default", 0) == 0;
+}
+
+std::string ComLineText(int port) {
+    const std::string origin = Host().ComDeviceOrigin(port);
+    std::string from = "default";
+    if (origin.rfind("set in ", 0) == 0)
+        from = origin.substr(7);
+    else if (!ComDeviceIsDefault(port))
+        from = origin;
+    return "COM" + IntToText(port) + " on " + Host().ComDevice(port) + " (" + from + ")";
+}
+
 uint16_t ComPortInit(int port, uint16_t baud) {
     return OpenPort(port, baud, nullptr);
 }
 
 uint16_t ComPortInit() {
     DoorState& door = Door();
-    return OpenPort(door.ComPortNumber, door.Baud, &door.ComResult);
+    WarnOfDefaultLine(door.ComPortNumber);
+    const uint16_t result = OpenPort(door.ComPortNumber, door.Baud, &door.ComResult);
+    // The local screen shows which line the run is on.
+    if (result == kComInstalled) ConsoleWriteLine(ComLineText(door.ComPortNumber));
+    return result;
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/program_info.h"
+#include "door/help_text.h"
 #include "door/startup.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
@@ -43,6 +45,8 @@ std::string FullProgramPath(const std::string& invoked) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version answer before the door touches its directory or its screen.
+    if (AnswerStandardOption(argc, argv, "verdex", DoorHelpText())) return 0;
     CaptureStartDirectory();
     AttachLocalScreen();
     const std::vector<std::string> args(argv + 1, argv + argc);

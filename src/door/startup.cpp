@@ -54,12 +54,16 @@ void LookUpCaller() {
     if (users.Open(userFile, door.FileShareMode) != kDosOk) {
         HaltOnTagFile(kExitUserFile, door.Status, userFile);
     }
-    if (users.Seek(0) != kDosOk || users.Read(&door.Caller) != kDosOk) Halt(kExitUserFile);
+    // Each failure names the file and the reason of the call that failed (a short read says
+    // how short) on standard error.
+    if (users.Seek(0) != kDosOk || users.Read(&door.Caller) != kDosOk)
+        HaltOnTagFile(kExitUserFile, door.Status, userFile);
     door.NewUserLevel = door.Caller.SL;
-    if (door.UserNumber < 0 || users.Seek(door.UserNumber) != kDosOk) Halt(kExitUserFile);
+    if (door.UserNumber < 0 || users.Seek(door.UserNumber) != kDosOk)
+        HaltOnTagFile(kExitUserFile, door.Status, userFile);
     if (users.Read(&door.Caller) != kDosOk) {
         ConsoleWriteLine("Unable to Read User.lst");
-        Halt(kExitUserFile);
+        HaltOnTagFile(kExitUserFile, door.Status, userFile);
     }
     door.CallerTimeUsedAsRead = door.Caller.TimeUsed;
 
@@ -226,6 +230,7 @@ void StartUp() {
 
     LoadConfig(door.Config, door.TimeoutSeconds, door.FileShareMode, &door.LastDosError);
     LogRunHeader();
+    if (door.Config.LogLevel >= 2) LogLine(ComLineText(door.ComPortNumber));
     WarnOfFilesOthersMayWrite();
     LoadStatus(door.Config, door.Status, door.FileShareMode);
 

@@ -238,7 +238,13 @@ void RunListBuilder() {
         ConsoleWrite("\a\a");
         ConsoleWriteLine("The current " + BareName(listName) + " will be overwritten!");
         ConsoleWrite("Type \"YES\" if you wish to continue : ");
-        if (ReadLocalLine() != "YES") Halt(kExitNormal);
+        if (ReadLocalLine() != "YES") {
+            // Only "YES" in capitals overwrites the list; any other answer ("yes" included)
+            // keeps it, and says so.
+            ConsoleWriteLine("The current " + BareName(listName) +
+                             " was left as it was: only YES in capitals overwrites it.");
+            Halt(kExitNormal);
+        }
     }
 
     // The new list is written beside the old one and takes its place only once it is whole

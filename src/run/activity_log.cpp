@@ -9,6 +9,7 @@
 #include "common/date_time.h"
 #include "common/file_queries.h"
 #include "common/text.h"
+#include "platform/dos/dos_error.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/dos/paths.h"
@@ -39,7 +40,11 @@ void WriteHeaderBox(TextWriter& file, std::string_view title) {
 void OpenLog(TextWriter& file, const std::string& name, std::string_view title) {
     bool created = false;
     if (file.AppendOrCreate(name, created) != kDosOk) {
+        // The reason is the failed open's (a read-only directory, say); asking whether the
+        // log exists must not put its own in its place.
+        const std::string reason = LastSystemErrorText();
         const bool exists = FileExists(name, Door().LastDosError);
+        NoteSystemReason(reason);
         RunTimeError(exists ? kIoOpenError : kIoCreateError, "opening the log", name);
     }
     if (created) WriteHeaderBox(file, title);

@@ -202,6 +202,9 @@ void ViewModemStrings(const ConfigRecord& c) {
     Put(25, 14, "HangUp     : ", c.HangupString.str());
     Put(25, 15, "Busy       : ", c.BusyString.str());
     Put(25, 16, "Dial       : ", c.DialString.str());
+    // The screen says how to leave it: only Enter and Q do.
+    GotoXY(25, 19);
+    ConsoleWrite("Press [Enter] or [Q] to return");
     GotoXY(1, 25);
     for (;;) {
         const char key = ReadMenuKey();

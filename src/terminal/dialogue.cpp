@@ -17,11 +17,17 @@
 namespace {
 
 constexpr uint8_t kBs = 8;
+constexpr uint8_t kDel = 0x7F;  // what most terminals' Backspace key sends
 constexpr uint8_t kLf = 10;
 constexpr uint8_t kCr = 13;
 constexpr std::size_t kPasswordMin = 4;
 constexpr std::size_t kPasswordMax = 16;
 constexpr std::size_t kPhoneDigits = 10;
+
+// Ctrl-H or DEL: a caller's terminal sends either for the key that erases.
+bool IsErase(uint8_t c) {
+    return c == kBs || c == kDel;
+}
 
 uint8_t UpperByte(uint8_t c) {
     return static_cast<uint8_t>(UpperCase(static_cast<char>(c)));
@@ -139,7 +145,7 @@ std::string ReadPassword(std::string_view prompt) {
     for (;;) {
         uint8_t c = UpperByte(NextTypedChar());
         if (c == kCr && text.size() >= kPasswordMin) break;
-        if (c == kBs && !text.empty()) {
+        if (IsErase(c) && !text.empty()) {
             SendText("\b \b");
             text.pop_back();
         } else if (c >= 32 && c <= 126 && text.size() < kPasswordMax) {
@@ -157,7 +163,7 @@ std::string ReadPhone(std::string_view prompt) {
     for (;;) {
         uint8_t c = UpperByte(NextTypedChar());
         if (c == kCr && digits.size() >= kPhoneDigits) break;
-        if (c == kBs && !digits.empty()) {
+        if (IsErase(c) && !digits.empty()) {
             // Behind the third and the sixth digit stands a dash, which goes with the digit.
             if (digits.size() == 3 || digits.size() == 6)
                 SendText("\b \b\b \b");

@@ -448,12 +448,13 @@ TEST_F(StartUpTest, FullStartUpShowsBarsBannerAndOpeningScreen) {
     EXPECT_THAT(Row(25), HasSubstr("Connected on COM1 at 57600 Baud"));
 
     const auto log = Lines(ActivityLog());
-    ASSERT_GE(log.size(), 16u);
+    ASSERT_GE(log.size(), 17u);
     EXPECT_EQ(log[8], std::string(69, '-'));
-    EXPECT_EQ(log[10], "Verdex Busy File Created...");
-    EXPECT_EQ(log[11], "Validation attempt on : MARTIN KELLER #2");
-    EXPECT_EQ(log[12], "Verdex Busy File Deleted...");
-    EXPECT_EQ(log[13], "Returning user to TAG v2.6c");
+    EXPECT_EQ(log[10], "COM1 on /dev/ttyS0 (default)");  // LogLevel 2 and up
+    EXPECT_EQ(log[11], "Verdex Busy File Created...");
+    EXPECT_EQ(log[12], "Validation attempt on : MARTIN KELLER #2");
+    EXPECT_EQ(log[13], "Verdex Busy File Deleted...");
+    EXPECT_EQ(log[14], "Returning user to TAG v2.6c");
     EXPECT_FALSE(Exists("VRDXNODE.BSY"));
 }
 

@@ -164,5 +164,42 @@ TEST_F(CallerPortTest, AHangUpBeforeTheCallBackKeepsThePerson) {
     EXPECT_NE(person_->data.find("the door has left the line"), std::string::npos);
 }
 
+// While he waits for the call back the person hears, every few seconds, what the door is
+// doing with the modem and which port to come back to.
+TEST_F(CallerPortTest, ThePersonWaitingForTheCallBackHearsWhatTheDoorIsDoing) {
+    PhoneBook book;
+    std::string error;
+    ASSERT_TRUE(ParsePhoneBook("5551212 RINGING RINGING CONNECT 19200 human delay=5000\n", ".",
+                               book, error))
+        << error;
+    StartHumanCall(CallerCharset::Utf8, std::move(book));
+    door_->Control(kControlDtrOff);
+    const std::string comeBack =
+        "stay connected for the call back (if you leave, connect to port " +
+        std::to_string(CallerPort()) + " again) ***\r\n";
+    ASSERT_TRUE(person_->WaitData("*** modemsim: the door has hung up and has not dialled yet; " +
+                                  comeBack));
+    door_->Control(kControlDtrOn);
+    door_->Type("ATDT555-1212\r");
+    ASSERT_TRUE(
+        person_->WaitData("*** modemsim: the door has dialled; the line is ringing; " + comeBack));
+    ASSERT_TRUE(person_->WaitData("\r\n*** modemsim: the door is on line; you are the caller"));
+    // Once the call is his, the notices stop.
+    const std::size_t heard = person_->data.size();
+    door_->Close();
+    ASSERT_TRUE(person_->WaitClosed());
+    EXPECT_EQ(person_->data.find("stay connected for the call back", heard), std::string::npos);
+}
+
+// A modem that stops says so to the person and then resets the connection: nc, which stays
+// after the end of the stream while its own input is open, ends too.
+TEST_F(CallerPortTest, AModemThatStopsResetsThePersonsConnectionAfterItsLastLine) {
+    StartHumanCall();
+    EXPECT_EQ(Finish(), 0);
+    ASSERT_TRUE(person_->WaitClosed());
+    EXPECT_NE(person_->data.find("*** modemsim: the modem has stopped ***\r\n"), std::string::npos);
+    EXPECT_TRUE(person_->reset());
+}
+
 }  // namespace
 }  // namespace modemsim

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -68,6 +69,7 @@ public:
         const ssize_t n = read(fd_, buffer, sizeof buffer);
         if (n <= 0) {
             closed_ = true;
+            reset_ = n < 0 && errno == ECONNRESET;
             return false;
         }
         raw_.append(buffer, size_t(n));
@@ -83,12 +85,15 @@ public:
         return true;
     }
     bool closed() const { return closed_; }
+    // The connection ended with a reset rather than the end of the stream.
+    bool reset() const { return reset_; }
     const std::string& raw() const { return raw_; }
 
 protected:
     virtual void Received(const char*, size_t) {}
     int fd_;
     bool closed_ = false;
+    bool reset_ = false;
     std::string raw_;
 };
 

@@ -29,7 +29,7 @@ TEST(ModemsimProgram, HelpShowsTheCommandLineAndBothFormats) {
     const std::string& text = run.out;
     EXPECT_EQ(run.exitCode, 0);
     for (const char* part : {"Usage: modemsim", "--phonebook FILE", "--caller-port N", "Phone book",
-                             "CONNECT [SPEED]", "Caller script", "expect TEXT", "Exit codes"})
+                             "CONNECT [SPEED]", "Caller script", "expect TEXT", "Exit status"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
 }
 

@@ -196,7 +196,7 @@ TEST_F(ScreenTest, TranscriptStartsANewLineWhereTheWritingJumps) {
          80,
          25,
          {{0, 0, "Press a Key\r   \rYes"}},
-         "Press a Key\r   \rYes"},
+         "Press a Key\r\n   \r\nYes"},  // a bare CR is a line end of its own
         {"after a CR only the LF is added", 80, 25, {{0, 0, "ring\r"}, {1, 3, "x"}}, "ring\r\nx"},
         {"a jump at the start of a line adds nothing",
          80,

@@ -107,11 +107,14 @@ protected:
             argv, board->DoorDir(),
             std::vector<std::pair<std::string, std::string>>{{"PATH", *path}});
     }
-    // Runs the door to its end with no SysOp keys.
+    // Runs the door to its end with no SysOp keys, and waits until modemsim has logged the
+    // door's line closed (so its log holds everything the door sent).
     programs::RunResult RunDoor(std::optional<std::string> path = std::nullopt) {
         auto door = StartDoor(std::move(path));
         door->CloseInput();
-        return door->Wait(280s);
+        programs::RunResult result = door->Wait(280s);
+        modem->WaitForDoorToLeave();
+        return result;
     }
 
     // Waits until modemsim has logged text; false after the time-out.

@@ -81,6 +81,14 @@ std::string CallerReceived(const std::string& modemLog) {
     return text;
 }
 
+// Text with every line end, CR LF or a bare CR, as one LF: the transcript ends a line at a
+// bare CR (the pause prompt's erasing) where the caller's terminal goes back over it.
+std::string OneLineEnd(std::string text) {
+    text = std::regex_replace(text, std::regex("\r\n"), "\n");
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    return text;
+}
+
 // The SysOp transcript from the start of the line holding from to the end of to.
 std::string TranscriptLines(const std::string& out, const std::string& from,
                             const std::string& to) {
@@ -100,17 +108,21 @@ TEST_F(CallbackProgramTest, CallerAtModemSpeedReceivesEveryLineTheSysOpSaw) {
     const programs::RunResult r = RunDoor();
     ASSERT_EQ(r.exitCode, 0) << r.out << modem->Log();
     const std::string caller = CallerReceived(modem->Log());
+    // The transcript has one kind of line end, CR LF, and ends with one.
+    EXPECT_EQ(std::regex_replace(r.out, std::regex("\r\n"), "").find_first_of("\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(r.out.ends_with("\r\n"));
 
     const std::string first =
         TranscriptLines(r.out, "Please Wait, Verifying Your Phone Number", "(Y/N) Yes");
     EXPECT_THAT(first, HasSubstr("Please Wait, Verifying Your Phone Number \r\n"));
     EXPECT_THAT(first, HasSubstr("Hang up now and wait for your modem to answer the call."));
-    EXPECT_THAT(caller, HasSubstr(first));
+    EXPECT_THAT(OneLineEnd(caller), HasSubstr(OneLineEnd(first)));
 
     const std::string back = TranscriptLines(r.out, "HOME RUN the crowd goes WILD!",
                                              "Returning you to The Callback Corner");
     EXPECT_THAT(back, HasSubstr("you are now a validated member!"));
-    EXPECT_THAT(caller, HasSubstr(back));
+    EXPECT_THAT(OneLineEnd(caller), HasSubstr(OneLineEnd(back)));
 }
 
 TEST_F(CallbackProgramTest, BusyThenRingingAndConnectOnTheSecondAttempt) {

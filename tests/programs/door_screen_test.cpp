@@ -52,5 +52,36 @@ TEST(DoorScreen, StatusBarsFrameTheDialogueAndTheLocalKeyAnswersThePause) {
     EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
 }
 
+// On a terminal of 24 rows the door says so once on standard error and shows rows 1-24; made
+// 80x25, the terminal shows row 25, the status bar, too.
+TEST(DoorScreen, ASmallTerminalIsToldOfAndARowMoreShowsTheStatusBar) {
+    if (!support::HaveTmux()) GTEST_SKIP() << "tmux is missing";
+    TempDir scratch;
+    WriteWholeFile(scratch.Path() / "caller.scr", "pause 120000\n");
+    auto modem = std::make_unique<ModemSim>(
+        std::vector<std::string>{"--call", (scratch.Path() / "caller.scr").string()},
+        scratch.Path());
+    Board board(modem->Url());
+    const fs::path err = scratch.Path() / "err.txt";
+    support::TerminalOptions small;
+    small.rows = 24;
+    support::Terminal term(board.DoorDir(),
+                           "'" + BinPath("verdex") + "' 2400 60 2 1 1 2>'" + err.string() + "'",
+                           small);
+    ASSERT_TRUE(term.Started());
+    auto screen = term.Expect("Press any Key to Continue");
+    EXPECT_THAT(support::Terminal::Row(screen, 1), HasSubstr("Verdex v1.01 Standard"));
+    EXPECT_THAT(support::Terminal::Row(screen, 24), HasSubstr("Martin Keller #2"));
+    EXPECT_EQ(ReadWholeFile(err),
+              "verdex: the terminal is 80x24, the screen 80x25: only rows 1-24 and columns 1-80 "
+              "show until the terminal is made 80x25\n");
+
+    ASSERT_EQ(term.Tmux({"resize-window", "-x", "80", "-y", "25"}), 0);
+    screen = term.Expect("Connected on COM1 at 2400 Baud");
+    EXPECT_THAT(support::Terminal::Row(screen, 25), HasSubstr("Connected on COM1 at 2400 Baud"));
+    modem.reset();
+    EXPECT_EQ(term.ExitCode(), "12\n");
+}
+
 }  // namespace
 }  // namespace programs

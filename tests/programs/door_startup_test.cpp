@@ -45,17 +45,20 @@ TEST_F(DoorProgramTest, CallerSeesTitleAndOpeningScreenAndTheRunIsLogged) {
     EXPECT_THAT(r.out, HasSubstr("You Need to be Validated"));
     EXPECT_THAT(r.out, HasSubstr("   Verdex v1.01S - AutoValidation Manager for TAG v2.6c1    "));
     EXPECT_THAT(r.out, HasSubstr("Hello Martin Keller!"));
+    EXPECT_THAT(r.out, HasSubstr("COM1 on " + modem->Url() + " (VRDXHOST.CFG line 4)"));
     EXPECT_THAT(modem->Log(), Not(HasSubstr("script failed")));
 
     const auto log = DosLines(board.ReadDoorFile("VERDEX.LOG"));
-    ASSERT_GE(log.size(), 17u) << board.ReadDoorFile("VERDEX.LOG");
+    ASSERT_GE(log.size(), 18u) << board.ReadDoorFile("VERDEX.LOG");
     EXPECT_THAT(log[1], HasSubstr("Verdex Log File - Created by: Verdex Standard"));
     EXPECT_EQ(log[5], "");
     EXPECT_EQ(log[6], " ");
     EXPECT_EQ(log[8], kDashes);
     EXPECT_EQ(log[9].rfind("Door Activated on ", 0), 0u);
-    EXPECT_EQ(log[10], "Verdex Busy File Created...");
-    EXPECT_EQ(log[11], "Validation attempt on : MARTIN KELLER #2");
+    // Which line COM1 is on, and which line of VRDXHOST.CFG said so (LogLevel 2 and up).
+    EXPECT_EQ(log[10], "COM1 on " + modem->Url() + " (VRDXHOST.CFG line 4)");
+    EXPECT_EQ(log[11], "Verdex Busy File Created...");
+    EXPECT_EQ(log[12], "Validation attempt on : MARTIN KELLER #2");
     const std::vector<std::string> closing(log.end() - 5, log.end());
     EXPECT_EQ(closing, (std::vector<std::string>{"MARTIN KELLER Dropped Carrier on Verdex...",
                                                  "Verdex Busy File Deleted...",

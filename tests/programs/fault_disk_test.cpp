@@ -98,7 +98,11 @@ TEST_F(FullDisk, TrashcanAppendLeavesTheListAsItWas) {
     EXPECT_EQ(r.exitCode, 101) << r.out;
     EXPECT_FALSE(board.DoorFileExists("VRDXNODE.BSY"));
     EXPECT_EQ(board.ReadDoorFile("VRDXTRSH.FON"), list);
+    // The list the write failed on is named in the error log and on standard error, with
+    // the system's reason, whatever the error log itself could take.
     EXPECT_THAT(board.ReadDoorFile("Verdex.Err"), HasSubstr("RunTime Error [101]"));
+    EXPECT_THAT(board.ReadDoorFile("Verdex.Err"), HasSubstr("VRDXTRSH.FON"));
+    EXPECT_THAT(r.err, HasSubstr("/VRDXTRSH.FON: write: File too large")) << r.err;
     ExpectUserFileSound();
     ExpectWholeLines(board.ReadDoorFile("VERDEX.LOG"), "VERDEX.LOG");
 }

@@ -47,6 +47,26 @@ TEST(HostDiagnostic, AStartThatFailsOnTheHostNamesItsCauseOnStandardError) {
          23,
          {"verdex: COM1 rfc2217://127.0.0.1:1: Connection refused (set in VRDXHOST.CFG line "},
          1},
+        // A file too short for its record: the reason is how short the read was, never an
+        // older call's error.
+        {"a VRDX100.DAT of 100 bytes, which the run goes on with",
+         "",
+         [](const Board& b) {
+             b.WriteDoorFile("VRDX100.DAT", b.ReadDoorFile("VRDX100.DAT").substr(0, 100));
+         },
+         14,
+         {"verdex: {door}/VRDX100.DAT: short read: 100 of 599 bytes (a whole record is 599 "
+          "bytes"},
+         1},
+        {"a USER.LST cut inside the caller's record",
+         "",
+         [](const Board& b) {
+             fs::resize_file(b.DataDir() / "USER.LST", 2 * sizeof(UserRecord) + 330);
+         },
+         4,
+         {"/BBS/DATA/USER.LST: short read: 330 of " + std::to_string(sizeof(UserRecord)) +
+          " bytes (DataDir"},
+         1},
         {"no STATUS.DAT",
          "",
          [](const Board& b) { fs::remove(b.BbsDir() / "STATUS.DAT"); },
@@ -79,6 +99,50 @@ TEST(HostDiagnostic, AStartThatFailsOnTheHostNamesItsCauseOnStandardError) {
             << r.err;
         // The local screen keeps the board's own words.
         EXPECT_THAT(r.out, Not(HasSubstr("verdex: "))) << r.out;
+    }
+}
+
+// A door directory on a read-only file system: the reason is the failed write's own.
+TEST(HostDiagnostic, AReadOnlyDoorDirectoryIsReportedAsOne) {
+    // A private mount namespace (as an unprivileged user too) binds the door directory
+    // read-only over itself for the one run.
+    if (RunProgramToEnd({"unshare", "-rm", "true"}, "/tmp").exitCode != 0)
+        GTEST_SKIP() << "no user and mount namespaces here";
+    TempDir scratch;
+    WriteWholeFile(scratch.Path() / "caller.scr", "pause 60000\n");
+    ModemSim modem({"--call", (scratch.Path() / "caller.scr").string()}, scratch.Path());
+    Board board(modem.Url());
+    const std::string door = fs::canonical(board.DoorDir()).string();
+    const std::string run = "mount --bind -o ro '" + door + "' '" + door + "' && cd '" + door +
+                            "' && exec '" + BinPath("verdex") + "' 19200 60 2 1 1 </dev/null";
+    RunResult r = RunProgramToEnd({"unshare", "-rm", "sh", "-c", run}, board.DoorDir());
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("verdex: " + door + "/VRDX100.DAT: Read-only file system"));
+    EXPECT_THAT(r.err, Not(HasSubstr("No such file or directory")));
+
+    const std::string setup = "mount --bind -o ro '" + door + "' '" + door + "' && cd '" + door +
+                              "' && exec '" + BinPath("vrdxcfg") + "' </dev/null";
+    r = RunProgramToEnd({"unshare", "-rm", "sh", "-c", setup}, board.DoorDir());
+    EXPECT_THAT(r.err, HasSubstr("vrdxcfg: " + door + "/VRDX100.DAT: open: Read-only file system"));
+}
+
+// A COM port that nothing in VRDXHOST.CFG sets (no line, or a malformed one) opens the
+// host's default device, and standard error says so before the door waits on it.
+TEST(HostDiagnostic, AComPortLeftOnItsDefaultDeviceIsSaidOnStandardError) {
+    for (const char* cfg : {"", "COM1 /dev/ttyUSB0\r\n"}) {
+        SCOPED_TRACE(cfg);
+        Board board;
+        board.WriteDoorFile("VRDXHOST.CFG", cfg);
+        auto door = board.StartDoor({"19200", "60", "2", "1", "1"}, {}, true);
+        EXPECT_TRUE(
+            door->WaitForOutput("verdex: COM1 has no line set in VRDXHOST.CFG; using the default "
+                                "/dev/ttyS0 (COM1=DEVICE "
+                                "or COM1=rfc2217://HOST:PORT in VRDXHOST.CFG sets it)\n",
+                                support::kPatience, true))
+            << door->Errors();
+        door->Signal(SIGTERM);
+        door->Wait(60s);
     }
 }
 

@@ -63,7 +63,7 @@ TEST(Install, TheTreeHoldsTheProgramsAndAPageForEachThatManRenders) {
     for (const std::string& program : kPrograms) {
         SCOPED_TRACE(program);
         EXPECT_TRUE(Executable(prefix / "bin" / program));
-        const fs::path page = prefix / "share/man/man1" / (program + ".1");
+        const fs::path page = prefix / "share/man/man1" / (program + ".1.gz");
         ASSERT_TRUE(fs::exists(page));
         RunResult man = RunTool({"/usr/bin/man", "--warnings", "-l", page.string()}, scratch.Path(),
                                 {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", ""}});
@@ -72,7 +72,14 @@ TEST(Install, TheTreeHoldsTheProgramsAndAPageForEachThatManRenders) {
         for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "EXAMPLES"})
             EXPECT_THAT(man.out, HasSubstr("\n" + std::string(section) + "\n")) << section;
     }
-    const std::string verdexPage = ReadWholeFile(prefix / "share/man/man1/verdex.1");
+    // Installed gzipped, as Debian has them; the page is the source's.
+    RunResult unzipped =
+        RunTool({"gzip", "-dc", (prefix / "share/man/man1/verdex.1.gz").string()}, scratch.Path());
+    ASSERT_EQ(unzipped.exitCode, 0) << unzipped.err;
+    const std::string verdexPage = unzipped.out;
+    EXPECT_EQ(verdexPage, ReadWholeFile(fs::path(VERDEX_SOURCE_DIR) / "man/verdex.1"));
+    for (const char* doc : {"changelog.gz", "copyright"})
+        EXPECT_TRUE(fs::exists(prefix / "share/doc/verdex" / doc)) << doc;
     const std::set<std::string> codes = ReadmeExitCodes();
     EXPECT_EQ(codes.size(), 27u);  // 0..26 less 10 and 15, 100-107, 255
     EXPECT_EQ(PageExitCodes(verdexPage), codes);
@@ -108,8 +115,10 @@ TEST(Install, TheDebianPackageHoldsTheSameFilesAndNamesItsDependencies) {
     ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
     for (const std::string& program : kPrograms) {
         EXPECT_TRUE(Executable(root / "usr/bin" / program)) << program;
-        EXPECT_TRUE(fs::exists(root / "usr/share/man/man1" / (program + ".1"))) << program;
+        EXPECT_TRUE(fs::exists(root / "usr/share/man/man1" / (program + ".1.gz"))) << program;
     }
+    for (const char* doc : {"changelog.gz", "copyright"})
+        EXPECT_TRUE(fs::exists(root / "usr/share/doc/verdex" / doc)) << doc;
     // The packaged door runs: in a directory that is not a door's it says what is missing.
     const fs::path empty = scratch.Path() / "empty";
     fs::create_directory(empty);

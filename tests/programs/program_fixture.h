@@ -81,9 +81,29 @@ public:
     bool WaitForLog(std::string_view text, std::chrono::milliseconds timeout = support::kPatience) {
         return process_->WaitForAnyOutput(text, timeout);
     }
+    // Waits until every door connection modemsim logged has been logged closed too: by then
+    // it has logged all the call data the door sent before it let go of the line. A door that
+    // has ended may still be in flight in modemsim's reading; this is the event to wait on
+    // before reading the log. True at once when no door ever connected.
+    bool WaitForDoorToLeave(std::chrono::milliseconds timeout = support::kPatience) {
+        return process_->WaitForOutputs(
+            [](const std::string& out, const std::string& err) {
+                return Occurrences(out + err, "door: connected") <=
+                       Occurrences(out + err, "door: disconnected");
+            },
+            timeout);
+    }
     Process& Raw() { return *process_; }
 
 private:
+    static std::size_t Occurrences(const std::string& text, std::string_view what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + what.size()))
+            ++n;
+        return n;
+    }
+
     std::optional<Process> process_;
     int port_ = 0;
 };

@@ -231,6 +231,7 @@ TEST_F(SubMenuTest, ViewModemStringsWaitsForEnterOrQ) {
         EXPECT_NE(transcript.find("HangUp     : ^-~~~~~"), std::string::npos);
         EXPECT_NE(transcript.find("Busy       : ATH1^M"), std::string::npos);
         EXPECT_NE(transcript.find("Dial       : ATDT"), std::string::npos);
+        EXPECT_NE(transcript.find("Press [Enter] or [Q] to return"), std::string::npos);
     }
 }
 

@@ -126,6 +126,12 @@ public:
             return out_.find(text) != std::string::npos || err_.find(text) != std::string::npos;
         });
     }
+    // Waits until done(output, errors) holds; false on time-out.
+    template <typename Done>
+    bool WaitForOutputs(Done done, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return done(out_, err_); });
+    }
     std::string Output() const {
         std::lock_guard lock(mutex_);
         return out_;

@@ -41,7 +41,8 @@ TEST_F(DialogueTest, TheTwentyThirdLineBreakPagesOnBothSides) {
     NewLine();
     const std::string pause = "\r\nPress any Key to Continue\r" + std::string(25, ' ') + "\r";
     EXPECT_EQ(CallerSaw(), pause);
-    EXPECT_THAT(transcript, EndsWith(pause));
+    // The transcript has CR LF only: the CR that goes back over the prompt ends its line.
+    EXPECT_THAT(transcript, EndsWith("\r\nPress any Key to Continue\r\n" + std::string(25, ' ')));
     EXPECT_EQ(LineCount(), 1);
 }
 
@@ -69,6 +70,9 @@ TEST_F(DialogueTest, ReadPasswordMasksUpperCasesAndNeedsFourCharacters) {
         {"abc\rd\r", "ABCD", b2 + b2 + b2 + b2},
         {"\babcd\r", "ABCD", b2 + b2 + b2 + b2},
         {"ab\bcde\r", "ACDE", b2 + b2 + "\b \b" + b2 + b2 + b2},
+        {"ab\x7F"
+         "cde\r",
+         "ACDE", b2 + b2 + "\b \b" + b2 + b2 + b2},  // DEL erases too
         {"abcdefghijklmnopq\r", "ABCDEFGHIJKLMNOP",
          [&] {
              std::string s;
@@ -95,6 +99,9 @@ TEST_F(DialogueTest, ReadPhoneTakesExactlyTenDigitsWithDashes) {
     };
     const Case cases[] = {
         {"214\b45551212\r", "214-555-1212", "214-\b \b\b \b4-555-1212"},
+        {"214\x7F"
+         "45551212\r",
+         "214-555-1212", "214-\b \b\b \b4-555-1212"},
         {"404555121\r23\r", "404-555-1212", "404-555-1212"},
         {"(404) 555-1212\r", "404-555-1212", "404-555-1212"},
         {"\b40455\b\b\b5121212x2\r", "405-121-2122", ""},

@@ -35,6 +35,7 @@ ScriptHooks Call::Hooks() {
 
 void Call::Begin(const Outcome& outcome, bool doorOnLine, Clock::time_point now) {
     caller_ = outcome.caller;
+    nextWaitNotice_.reset();
     hangupRequested_ = false;
     if (caller_ == CallerKind::Script) {
         script_ = std::make_unique<ScriptRunner>(outcome.script, Hooks());
@@ -70,6 +71,7 @@ void Call::End(bool doorOnLine) {
             person_->Say(
                 "\r\n*** modemsim: the door has hung up; stay connected, it may call you back "
                 "***\r\n");
+            if (events_.waitNotice) nextWaitNotice_ = Clock::now() + kWaitNoticeEvery;
         } else {
             person_->Hangup("\r\n*** modemsim: the call has ended ***\r\n");
         }
@@ -80,6 +82,7 @@ void Call::End(bool doorOnLine) {
 }
 
 void Call::DoorLeft(bool callUp) {
+    nextWaitNotice_.reset();
     // The person waits for nothing more: no door is left to talk to or to call him back.
     if (person_ && person_->connected() && (!callUp || caller_ == CallerKind::Human))
         person_->Hangup("\r\n*** modemsim: the door has left the line; the call is over ***\r\n");
@@ -122,10 +125,23 @@ void Call::OnPoll(const std::vector<pollfd>& fds, Clock::time_point now) {
 }
 
 std::optional<Clock::time_point> Call::Deadline() const {
-    return script_ ? script_->Deadline() : std::nullopt;
+    std::optional<Clock::time_point> next = script_ ? script_->Deadline() : std::nullopt;
+    if (nextWaitNotice_ && (!next || *nextWaitNotice_ < *next)) next = nextWaitNotice_;
+    return next;
 }
 
 void Call::OnTime(Clock::time_point now) {
+    if (nextWaitNotice_ && now >= *nextWaitNotice_) {
+        // Only while he is there and no call has come up for anyone yet.
+        if (person_ && person_->connected() && caller_ == CallerKind::None) {
+            person_->Say(events_.waitNotice());
+            nextWaitNotice_ = now + kWaitNoticeEvery;
+        } else if (caller_ != CallerKind::None) {
+            nextWaitNotice_.reset();
+        } else {
+            nextWaitNotice_ = now + kWaitNoticeEvery;  // he may come back to the port
+        }
+    }
     if (!script_) return;
     script_->OnTime(now);
     CheckScript();

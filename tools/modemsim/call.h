@@ -24,7 +24,13 @@ struct CallEvents {
     std::function<void(const std::string& why)> hangup;  // the caller ends the call
     std::function<void()> cutDoor;                       // the door's connection is cut
     std::function<void()> linesChanged;                  // CTS has changed
+    // The notice for the person waiting on the caller port to be called back: what the door
+    // is doing with the modem and how to come back. Said every kWaitNoticeEvery.
+    std::function<std::string()> waitNotice;
 };
+
+// How often the person waiting for the call back hears what is going on.
+inline constexpr std::chrono::seconds kWaitNoticeEvery{4};
 
 class Call {
 public:
@@ -78,6 +84,8 @@ private:
     bool disconnectRequested_ = false;
     bool cts_ = true;
     std::string personPending_;  // the door's output before anyone took the caller port
+    // The person on the caller port waits for the call back: when he next hears about it.
+    std::optional<Clock::time_point> nextWaitNotice_;
 };
 
 }  // namespace modemsim

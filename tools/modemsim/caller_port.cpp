@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "modemsim/socket_io.h"
 #include "platform/pc/cp437.h"
@@ -193,7 +194,17 @@ void CallerPort::CloseNow(std::string_view text) {
     if (fd_ < 0) return;
     if (!hangingUp_) Say(text);
     if (fd_ >= 0) (void)Flush(fd_, out_);
-    if (fd_ >= 0) Closed("the modem stopped");
+    if (fd_ < 0) return;
+    // The last lines are let go out (for half a second at most: the modem is stopping), then
+    // the connection is reset, so that nc, which would stay after the end of the stream while
+    // its own input is open, ends as well.
+    int unsent = 0;
+    for (int check = 0;
+         check < kCloseChecks / 5 && ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent > 0; ++check)
+        std::this_thread::sleep_for(kCloseCheck / 2);
+    const linger reset{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    Closed("the modem stopped");
 }
 
 void CallerPort::Queue(std::string_view telnetBytes) {

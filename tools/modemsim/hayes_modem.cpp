@@ -203,6 +203,13 @@ void HayesModem::StartDial(const std::string& dialString) {
     dialDeadline_ = Clock::now() + std::chrono::milliseconds(dialOutcome_.delayMs);
 }
 
+std::string HayesModem::Activity() const {
+    if (mode_ == Mode::Online) return "the door is in a call";
+    if (mode_ != Mode::Dialing) return "the door has hung up and has not dialled yet";
+    if (ringsLeft_ < dialOutcome_.rings) return "the door has dialled; the line is ringing";
+    return "the door is dialling";
+}
+
 void HayesModem::DialTimer() {
     if (ringsLeft_ > 0) {
         --ringsLeft_;

@@ -43,6 +43,9 @@ public:
     void EndCall(const std::string& why, bool tellDoor);
 
     bool inCall() const { return mode_ == Mode::Online; }
+    // What the modem is doing, in words for the person waiting to be called back: "the door
+    // is dialling", "the line is ringing", or "the door has hung up and not dialled yet".
+    std::string Activity() const;
     // DCD as the door sees it: the carrier, or always on with &C0.
     bool carrier() const { return settings_.carrierMode == 0 || mode_ == Mode::Online; }
 

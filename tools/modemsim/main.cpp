@@ -3,7 +3,7 @@
 //
 // Usage: modemsim [--port N] [--phonebook FILE] [--call FILE | --call-human | --call-silent]
 //                 [--speed N] [--init COMMANDS] [--caller-port N] [--caller-charset CS]
-//                 [--log FILE] [--trace] [--once] [--help]
+//                 [--log FILE] [--trace] [--once] [--help] [--version]
 //
 //   --port N          the door's RFC 2217 port on 127.0.0.1 (0: any; printed on stdout as
 //                     "modemsim: listening on port N")
@@ -46,6 +46,11 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::cout << UsageText();
+        return kExitOk;
+    }
+    if (options.version) {
+        std::cout << "modemsim (Verdex) " VERDEX_VERSION
+                     "\nPart of Verdex, the callback verification door for a TAG BBS.\n";
         return kExitOk;
     }
     ServerConfig config;

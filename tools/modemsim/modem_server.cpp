@@ -59,7 +59,14 @@ ModemServer::ModemServer(ServerConfig config, EventLog& log)
             {.toDoor = [this](std::string_view bytes) { CallerData(bytes); },
              .hangup = [this](const std::string& why) { modem_.EndCall(why, true); },
              .cutDoor = [this] { port_.Close("cut by the caller script"); },
-             .linesChanged = [this] { port_.UpdateModemState(); }}) {}
+             .linesChanged = [this] { port_.UpdateModemState(); },
+             .waitNotice =
+                 [this] {
+                     return "*** modemsim: " + modem_.Activity() +
+                            "; stay connected for the call back (if you leave, connect to "
+                            "port " +
+                            std::to_string(CallerPort()) + " again) ***\r\n";
+                 }}) {}
 
 ModemServer::~ModemServer() {
     for (int fd : {wake_[0], wake_[1], listenFd_, callerListenFd_})

@@ -37,7 +37,8 @@ Options:
                       (default: standard error)
   --trace             log the call's data as well
   --once              end when the first door connection closes
-  --help              show this text
+  --help              show this text and exit
+  --version           show the version and exit
 
 The modem serves one door connection at a time. It answers AT commands when not in a call:
 AT, ATZ, AT&F, ATE0/1, ATV0/1, ATQ0/1, ATX0-4, ATM, ATL, ATB, ATH0/1, ATO, ATSn=v, ATSn?,
@@ -57,8 +58,12 @@ the modem to command mode with OK, the call kept: ATH hangs up, ATO goes back on
     text += "\n";
     text += kCallerScriptHelp;
     text += R"(
-Exit codes: 0 done; 1 a caller script failed; 2 a bad command line; 3 a phone book or caller
-script cannot be read or is wrong; 4 a port cannot be opened.
+Exit status:
+    0  done
+    1  a caller script failed
+    2  a bad command line
+    3  a phone book, caller script or log file cannot be read or is wrong (with the reason)
+    4  a port cannot be opened
 )";
     return text;
 }
@@ -103,6 +108,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         if (name == "--help" || name == "-h") {
             if (!flag()) return false;
             options.help = true;
+        } else if (name == "--version") {
+            if (!flag()) return false;
+            options.version = true;
         } else if (name == "--port" || name == "--caller-port") {
             if (!value(v)) return false;
             if (!ToNumber(v, 65535, number)) {

@@ -19,6 +19,7 @@ constexpr int kExitNoListen = 4;      // a port cannot be opened
 
 struct Options {
     bool help = false;
+    bool version = false;
     uint16_t port = 0;
     std::optional<uint16_t> callerPort;
     CallerCharset callerCharset = CallerCharset::Utf8;

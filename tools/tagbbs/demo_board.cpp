@@ -36,27 +36,31 @@ std::string Colour(const char* sgr) {
     return std::string("\x1b[") + sgr + "m";
 }
 
+// The failure of a write to path, with the system's reason as the failing call left it.
+bool CannotWrite(const fs::path& path, std::string& error) {
+    error = "cannot write " + path.string() + ": " + std::strerror(errno);
+    return false;
+}
+
 template <typename Record>
 bool WriteRecords(const fs::path& path, const std::vector<Record>& records, std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return CannotWrite(path, error);
     for (const Record& r : records) out.write(reinterpret_cast<const char*>(&r), sizeof r);
+    if (!out) return CannotWrite(path, error);
     out.close();
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
+    if (!out) return CannotWrite(path, error);
     return true;
 }
 
 // A DOS text file: CR LF line ends.
 bool WriteText(const fs::path& path, const std::vector<std::string>& lines, std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return CannotWrite(path, error);
     for (const std::string& line : lines) out << line << "\r\n";
+    if (!out) return CannotWrite(path, error);
     out.close();
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
+    if (!out) return CannotWrite(path, error);
     return true;
 }
 

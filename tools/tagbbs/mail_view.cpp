@@ -109,7 +109,7 @@ std::string MailAreaDirectory(const std::string& dir, std::string& error) {
     if (!fs::exists(boards)) boards = BoardFile(dir, kBoardBbsDir, "MBOARDS.DAT");
     std::ifstream in(boards, std::ios::binary);
     if (!in) {
-        error = "cannot read " + boards;
+        error = "cannot read " + boards + ": " + std::strerror(errno);
         return {};
     }
     MailBoardRecord area{};
@@ -143,7 +143,7 @@ int ShowMailArea(const std::string& dir) {
             messages.emplace_back(NumberOf(name), name);
     }
     if (ec) {
-        std::cerr << "tagbbs: cannot read the e-mail area " << area << "\n";
+        std::cerr << "tagbbs: cannot read the e-mail area " << area << ": " << ec.message() << "\n";
         return 2;
     }
     // Numbered messages in their order, then any other names.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_info.h"
 #include "tagbbs/demo_board.h"
 #include "tagbbs/door_run.h"
 #include "tagbbs/record_view.h"
@@ -20,6 +21,7 @@ constexpr int kUsageError = 1;
 
 void Help(std::ostream& out) {
     out << R"(Usage: tagbbs COMMAND DIR [ARGUMENTS]
+  or:  tagbbs --help | --version
 
   tagbbs init DIR [--com1 LINE]
         Makes the demo board under DIR. LINE (a serial device or
@@ -37,8 +39,16 @@ void Help(std::ostream& out) {
         code (127 when the door cannot be started). The door program is the
         verdex beside tagbbs unless --verdex names another.
 
-Exit codes: 0 done, 1 bad command line, 2 a board file is missing or
-unreadable; "door" ends with the door's own code.
+Options:
+  --help     show this text and exit
+  --version  show the version and exit
+
+Exit status:
+    0  done
+    1  a bad command line
+    2  a board file is missing, unreadable or cannot be written (with the reason)
+  127  "door": the door program cannot be started
+"door" otherwise ends with the door's own code.
 
 )" << DemoBoardDescription();
 }
@@ -65,6 +75,10 @@ int main(int argc, char** argv) {
     const std::string& command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
         Help(std::cout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::cout << VersionText("tagbbs");
         return 0;
     }
     if (args.size() < 2) return Usage("no board directory");

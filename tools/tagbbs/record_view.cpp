@@ -1,7 +1,9 @@
 // The record viewers of the board stand-in: what a SysOp's user editor would show.
 #include "tagbbs/record_view.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -50,13 +52,24 @@ std::string Numbers(const NumberedFlags& flags) {
 
 // Reads record n of a file of fixed-size records; false when the file or the record is
 // missing.
+// why, when given, gets the reason of a failure: the system's, taken at the failing call, or
+// how short the read was.
 template <typename Record>
-bool ReadRecord(const std::string& path, long n, Record& record) {
+bool ReadRecord(const std::string& path, long n, Record& record, std::string* why = nullptr) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        if (why) *why = std::strerror(errno);
+        return false;
+    }
     in.seekg(static_cast<std::streamoff>(n) * static_cast<std::streamoff>(sizeof record));
     in.read(reinterpret_cast<char*>(&record), sizeof record);
-    return static_cast<std::size_t>(in.gcount()) == sizeof record;
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == sizeof record) return true;
+    if (why)
+        *why = in.bad() ? std::string(std::strerror(errno))
+                        : "short read: " + std::to_string(got) + " of " +
+                              std::to_string(sizeof record) + " bytes";
+    return false;
 }
 
 }  // namespace
@@ -103,8 +116,9 @@ std::string DescribeUser(const UserRecord& u, int number, uint8_t newUserLevel) 
 int ShowUser(const std::string& dir, int number) {
     std::string path = BoardFile(dir, kBoardDataDir, "USER.LST");
     UserRecord templ{}, user{};
-    if (!ReadRecord(path, 0, templ)) {
-        std::cerr << "tagbbs: cannot read " << path << "\n";
+    std::string why;
+    if (!ReadRecord(path, 0, templ, &why)) {
+        std::cerr << "tagbbs: cannot read " << path << ": " << why << "\n";
         return 2;
     }
     if (number < 0 || !ReadRecord(path, number, user)) {
@@ -119,7 +133,7 @@ int ShowNotices(const std::string& dir, int number) {
     std::string path = BoardFile(dir, kBoardDataDir, "SHORTMSG.DAT");
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::cerr << "tagbbs: cannot read " << path << "\n";
+        std::cerr << "tagbbs: cannot read " << path << ": " << std::strerror(errno) << "\n";
         return 2;
     }
     ShortMessageRecord record{};

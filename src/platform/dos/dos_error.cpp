@@ -6,16 +6,20 @@
 
 namespace {
 
-thread_local int t_lastErrno = 0;
+thread_local std::string t_lastReason;
 
 }  // namespace
 
 std::string LastSystemErrorText() {
-    return t_lastErrno == 0 ? std::string() : std::string(std::strerror(t_lastErrno));
+    return t_lastReason;
 }
 
 void NoteSystemError(int err) {
-    if (err != 0) t_lastErrno = err;
+    if (err != 0) t_lastReason = std::strerror(err);
+}
+
+void NoteSystemReason(std::string reason) {
+    if (!reason.empty()) t_lastReason = std::move(reason);
 }
 
 uint16_t DosErrorFromErrno(int err) {

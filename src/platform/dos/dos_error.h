@@ -41,5 +41,8 @@ std::string DosErrorText(uint16_t dosError);
 // The system's reason for the last failed host call of this thread that the file layer
 // mapped to a DOS error ("No such file or directory"); empty when there was none.
 std::string LastSystemErrorText();
-// Remembers err as the reason of the last failure (also done by DosErrorFromErrno).
+// Remembers err as the reason of the last failure (also done by DosErrorFromErrno). The
+// failing call notes it at once, so a later call cannot put its own reason in its place.
 void NoteSystemError(int err);
+// Remembers a reason the system gives no number for ("short read: 100 of 599 bytes").
+void NoteSystemReason(std::string reason);

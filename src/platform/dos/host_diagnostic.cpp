@@ -4,6 +4,7 @@
 #include "platform/dos/host_diagnostic.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -23,6 +24,8 @@ struct HostFailure {
 };
 
 std::optional<HostFailure> g_failure;
+bool g_holdWarnings = false;
+std::vector<std::string> g_heldWarnings;  // made while the local screen was drawn
 std::vector<std::string> g_warnings;
 FileOriginNamer g_originNamer = nullptr;
 int g_endingCode = -1;  // the code notes count for while a run is ending; -1 when none
@@ -81,6 +84,21 @@ std::string FileOrigin(std::string_view file) {
     return g_originNamer ? g_originNamer(file) : std::string();
 }
 
+void HostWarning(const std::string& text) {
+    const std::string line = std::string(program_invocation_short_name) + ": " + text + "\n";
+    if (g_holdWarnings) {
+        g_heldWarnings.push_back(line);
+        return;
+    }
+    std::fflush(stdout);  // a headless run's transcript so far comes first
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void HoldHostWarnings(bool hold) {
+    g_holdWarnings = hold;
+}
+
 void AddHostHint(std::string hint) {
     if (g_failure) g_failure->hints.push_back(std::move(hint));
 }
@@ -99,6 +117,8 @@ void AddHostWarning(std::string text) {
 
 void WriteHostDiagnostic(std::string_view program, int code) {
     std::string text;
+    for (const std::string& warning : g_heldWarnings) text += warning;
+    g_heldWarnings.clear();
     for (const std::string& warning : g_warnings)
         text += std::string(program) + ": warning: " + warning + "\n";
     text += HostDiagnosticText(program, code);

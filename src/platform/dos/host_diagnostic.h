@@ -44,6 +44,14 @@ using FileOriginNamer = std::string (*)(std::string_view file);
 void SetFileOriginNamer(FileOriginNamer namer);
 std::string FileOrigin(std::string_view file);
 
+// A warning for the host's administrator that does not end the run (a COM port left on its
+// default device, a configuration file too short): "PROGRAM: text" on standard error at
+// once, or, while warnings are held (the local screen is drawn on the terminal), with the
+// diagnostic once the screen is released.
+void HostWarning(const std::string& text);
+// Holds the warnings back while hold is set (the local screen sets it while it draws).
+void HoldHostWarnings(bool hold);
+
 // The lines for a run of program that ended with code, each ending in a line feed: empty
 // unless the last note was made for that code.
 std::string HostDiagnosticText(std::string_view program, int code);

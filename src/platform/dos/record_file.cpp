@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/dos/file_handles.h"
 #include "platform/dos/file_lock.h"
@@ -103,7 +104,11 @@ uint16_t RecordFile::Read(void* record) {
             if (errno == EINTR) continue;
             return DosErrorFromErrno(errno);
         }
-        if (n == 0) return kDosShortRead;
+        if (n == 0) {
+            NoteSystemReason("short read: " + std::to_string(done) + " of " +
+                             std::to_string(recordSize_) + " bytes");
+            return kDosShortRead;
+        }
         done += static_cast<std::size_t>(n);
     }
     ++position_;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/dos/host_diagnostic.h"
 #include "platform/host/wake.h"
 #include "platform/pc/screen_drawing.h"
 #include "platform/pc/screen_keys.h"
@@ -98,6 +100,23 @@ void RestoreOnTerminate() {
 
 // --- the console's side ------------------------------------------------------------------
 
+// A terminal smaller than the PC's screen shows its top left part only (the status bar on
+// row 25 is the first to go): one line on standard error says so, before the screen starts.
+// A resize to 80x25 or more shows all of it.
+void WarnOfSmallTerminal() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+        return;
+    if (size.ws_row >= kScreenRows && size.ws_col >= kScreenColumns) return;
+    std::fprintf(stderr,
+                 "%s: the terminal is %dx%d, the screen %dx%d: only rows 1-%d and columns 1-%d "
+                 "show until the terminal is made %dx%d\n",
+                 program_invocation_short_name, size.ws_col, size.ws_row, kScreenColumns,
+                 kScreenRows, std::min<int>(size.ws_row, kScreenRows),
+                 std::min<int>(size.ws_col, kScreenColumns), kScreenColumns, kScreenRows);
+    std::fflush(stderr);
+}
+
 void AttachLocalScreen() {
     if (g_screen.attachTried) return;
     g_screen.attachTried = true;
@@ -105,6 +124,7 @@ void AttachLocalScreen() {
 
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    WarnOfSmallTerminal();
     g_screen.haveSavedTty = tcgetattr(STDOUT_FILENO, &g_screen.savedTty) == 0;
 
     // Caught before curses starts, so that it leaves these signals to us.
@@ -144,6 +164,7 @@ void AttachLocalScreen() {
     g_screen.previousTerminate = std::set_terminate(RestoreOnTerminate);
     std::atexit(RestoreAtExit);
     g_screen.attached = true;
+    HoldHostWarnings(true);  // they would be drawn over: they follow the last screen
     Draw();
 }
 
@@ -161,6 +182,8 @@ void RefreshLocalScreen() {
 }
 
 void DetachLocalScreen() {
+    // A headless run's transcript ends with a line end, as a text file does.
+    if (!g_screen.attached.load() && !g_forkedChild && g_screen.attachTried) EndTranscript();
     if (!OnDrawingThread()) {
         // Another process (a child after fork) must not touch the parent's terminal.
         return;

@@ -54,34 +54,36 @@ void ScreenConsoleFlush() {
     g_transcriptDirty = true;
 }
 
+// The transcript has one kind of line end, CR LF: a CR is held back until what follows it
+// shows what it was. With a LF it is the line's end; before more text (a line written over
+// on the screen) it ends the line as well, so no bare CR reaches the transcript.
 void ScreenConsoleByte(uint8_t c) {
     if (!TranscriptWanted()) return;
-    if (g_capture != nullptr) {
-        if (c == 7 || c == 8 || c == 10 || c == 13)
-            *g_capture += static_cast<char>(c);
-        else
-            AppendCp437Utf8(*g_capture, c);
-    } else if (c == 7 || c == 8 || c == 10 || c == 13 || (c >= 0x20 && c < 0x7F)) {
-        // Control functions, not glyphs; and the printable ASCII range, which is its own
-        // UTF-8.
-        t_transcript += static_cast<char>(c);
+    if (c == 13) {
+        g_transcriptAfterCr = g_transcriptLineOpen;
+        return;
+    }
+    std::string& out = g_capture != nullptr ? *g_capture : t_transcript;
+    if (c == 10) {
+        out += "\r\n";
     } else {
-        AppendCp437Utf8(t_transcript, c);
+        if (g_transcriptAfterCr) out += "\r\n";
+        if (c == 7 || c == 8 || (c >= 0x20 && c < 0x7F))
+            out += static_cast<char>(c);  // control functions, and ASCII, its own UTF-8
+        else
+            AppendCp437Utf8(out, c);
     }
     if (c == 10) {
         g_transcriptLineOpen = false;
-        g_transcriptAfterCr = false;
-    } else if (c == 13) {
-        g_transcriptAfterCr = g_transcriptLineOpen;
     } else if (c != 7) {
         g_transcriptLineOpen = true;
-        g_transcriptAfterCr = false;
     }
+    g_transcriptAfterCr = false;
 }
 
 void ScreenConsoleNewRow() {
     if (!TranscriptWanted() || !g_transcriptLineOpen) return;
-    WriteTranscript(g_transcriptAfterCr ? "\n" : "\r\n");
+    WriteTranscript("\r\n");
     g_transcriptLineOpen = false;
     g_transcriptAfterCr = false;
 }
@@ -105,4 +107,11 @@ void FlushTranscript() {
         std::fflush(stdout);
         g_transcriptDirty = false;
     }
+}
+
+void EndTranscript() {
+    if (g_capture != nullptr) return;
+    if (g_transcriptLineOpen) std::fputs("\r\n", stdout);
+    g_transcriptLineOpen = g_transcriptAfterCr = false;
+    std::fflush(stdout);
 }

@@ -27,3 +27,6 @@ void FlushTranscriptWhenDue(ScreenClock::time_point now, ScreenClock::time_point
 ScreenClock::time_point TranscriptDue();
 // Flushes what the transcript wrote to standard output now (nothing while captured).
 void FlushTranscript();
+// Ends the transcript of a run without a terminal with a line end, as a text file ends
+// (nothing while captured).
+void EndTranscript();
