@@ -13,22 +13,19 @@ void TestLine::Feed(const std::string& bytes) {
     relay_.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+ModemLines TestLine::Lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
 void TestLine::SetCarrier(bool on) {
-    ModemLines lines;
-    {
-        std::lock_guard lock(mutex_);
-        lines = lines_;
-    }
+    ModemLines lines = Lines();
     lines.dcd = on;
     SetLines(lines);
 }
 
 void TestLine::SetCts(bool on) {
-    ModemLines lines;
-    {
-        std::lock_guard lock(mutex_);
-        lines = lines_;
-    }
+    ModemLines lines = Lines();
     lines.cts = on;
     SetLines(lines);
 }
@@ -84,10 +81,7 @@ std::vector<std::chrono::steady_clock::time_point> TestLine::SendTimes() const {
 }
 
 void TestLine::Start(LineEvents* events) {
-    relay_.Start(events, [&] {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    });
+    relay_.Start(events, [&] { return Lines(); });
 }
 
 void TestLine::Stop() {

@@ -44,6 +44,7 @@ public:
     void SetLineSettings(const LineSettings& settings) override;
 
 private:
+    ModemLines Lines() const;  // the modem lines as they stand
     void Report(ModemLines lines);
 
     mutable std::mutex mutex_;
