@@ -7,6 +7,8 @@
 #include "fuzz_support.h"
 #include "platform/host/telnet_codec.h"
 #include "platform/pc/uart.h"
+#include "platform/testing/hooks.h"
+#include "support/test_line.h"
 
 namespace {
 
