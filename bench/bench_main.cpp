@@ -29,14 +29,14 @@ struct Figure {
     std::string missing;  // why the figure could not be taken; empty when it was
 };
 
-std::mutex gMutex;
+std::mutex g_mutex;
 std::vector<Figure>& Figures() {
     static std::vector<Figure> figures;
     return figures;
 }
 
 void Store(Figure figure) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(g_mutex);
     auto& figures = Figures();
     const auto same = std::find_if(figures.begin(), figures.end(),
                                    [&](const Figure& f) { return f.what == figure.what; });
@@ -48,7 +48,7 @@ void Store(Figure figure) {
 
 // Whether a figure already says why it could not be taken for this reason.
 bool AlreadyMissing(const std::string& why) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(g_mutex);
     return std::any_of(Figures().begin(), Figures().end(),
                        [&](const Figure& f) { return f.missing == why; });
 }
@@ -191,7 +191,7 @@ void ReportMissing(Section section, const std::string& what, const std::string& 
 }
 
 double FigureValue(const std::string& what) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(g_mutex);
     for (const Figure& f : Figures())
         if (f.what == what && f.missing.empty()) return f.value;
     return std::numeric_limits<double>::quiet_NaN();

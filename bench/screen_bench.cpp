@@ -18,6 +18,7 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video.h"
+#include "platform/testing/hooks.h"
 #include "run/door_state.h"
 #include "terminal/ansi.h"
 

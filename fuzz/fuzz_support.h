@@ -27,6 +27,7 @@
 #include "platform/testing/hooks.h"
 #include "run/door_state.h"
 #include "terminal/ansi.h"
+#include "terminal/terminal_state.h"
 
 namespace fuzzing {
 
@@ -67,16 +68,13 @@ inline std::string& Transcript() {
 // Puts the machine and the door back as at program start, before every input.
 inline void FreshRun() {
     ScratchDirectory();
+    ResetPlatformRunState();
     HostConfig host;
     host.SetShare(false);
     UseHostConfig(host);
-    ResetVideoMemory();
-    ResetConsole();
     Transcript().clear();
     SetTranscriptCapture(&Transcript());
-    ResetAnsiState();
-    UseScriptedKeyboard();
-    ClearKeyboard();
+    ResetTerminalState();
     SetTestClock(DosDateTime{1993, 1, 5, 2, 9, 30, 0, 0});
     SetDelayHook([](unsigned ms) { AdvanceClock(ms); });
     ResetDoorState();

@@ -22,7 +22,7 @@ constexpr uint8_t kBarAttr = kStatusBarAttr;
 // The console's attribute when the program starts: light grey on black.
 constexpr uint8_t kNormalTextAttr = 0x07;
 
-DialerProc gDialer = nullptr;
+DialerProc g_dialer = nullptr;
 
 std::string Num(int32_t value) {
     return IntToText(value);
@@ -195,7 +195,7 @@ const uint8_t* DialScreenImage() {
 }
 
 void SetCallbackDialer(DialerProc dialer) {
-    gDialer = dialer;
+    g_dialer = dialer;
 }
 
 void ShowDialScreen() {
@@ -204,5 +204,5 @@ void ShowDialScreen() {
     // The active buffer: on a monochrome adapter the screen still shows, if without colour.
     std::memcpy(ActiveVideoMemory(), kDialScreen.data(), kDialScreen.size());
     SetTextAttr(kNormalTextAttr);
-    if (gDialer) gDialer();
+    if (g_dialer) g_dialer();
 }

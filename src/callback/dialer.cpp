@@ -42,35 +42,22 @@ constexpr std::size_t kMaxResultText = 255;
 // The most bytes one listening turn reads before it judges what it has.
 constexpr std::size_t kReplyBytesPerTurn = 80;
 
-// Set when an attempt is charged past 255: the count cannot go higher, and dialing must end.
-bool gAttemptsExhausted = false;
-// Attempts the trouble rule itself has charged in this dialing run. A reply that jumps back
-// to the recycle point never gives one of these back: otherwise a modem that answers
-// "NO DIALTONE" for ever would have its every eleventh charge taken back by the next reply,
-// and the door would dial until somebody pressed ESC.
-uint8_t gTroubleCharges = 0;
-// Replies of this dialing run that send the dialer back to the recycle point without the
-// trouble rule (numeric 4): every eleventh is charged, so no reply keeps the dialer going.
-uint8_t gFreeRecycles = 0;
-// The line was lost during this dialing run (the port server went away); once it is back, a
-// carrier on it is the callee's connection, whose CONNECT went with the outage.
-bool gLineOutage = false;
-
-// Both counts above belong to one run of DialBack.
+// The counts and flag of DialState that belong to one run of DialBack (AttemptsExhausted,
+// TroubleCharges, FreeRecycles, LineOutage) start and end it cleared.
 struct DialRunScope {
     DialRunScope() { Clear(); }
     ~DialRunScope() { Clear(); }
     static void Clear() {
-        gAttemptsExhausted = false;
-        gTroubleCharges = 0;
-        gFreeRecycles = 0;
-        gLineOutage = false;
+        Dial().AttemptsExhausted = false;
+        Dial().TroubleCharges = 0;
+        Dial().FreeRecycles = 0;
+        Dial().LineOutage = false;
     }
 };
 
 void ChargeAttempt(DialState& dial) {
     if (dial.Attempt == 255)
-        gAttemptsExhausted = true;
+        dial.AttemptsExhausted = true;
     else
         ++dial.Attempt;
 }
@@ -99,7 +86,7 @@ void WriteOnLine(std::string_view text) {
 void ShowLineNotices() {
     const std::vector<std::string> notices = LogLineNotices();
     if (notices.empty()) return;
-    gLineOutage = true;
+    Dial().LineOutage = true;
     ClearLine(kActivityRow);
     WriteOnLine(notices.back());
 }
@@ -145,7 +132,7 @@ bool ApplyTroubleRule(DialState& dial, unsigned floor) {
     if (dial.TroubleCount > 10) {
         ChargeAttempt(dial);
         dial.TroubleCount = 0;
-        if (gTroubleCharges < 255) ++gTroubleCharges;
+        if (dial.TroubleCharges < 255) ++dial.TroubleCharges;
         return true;
     }
     if (dial.Attempt > floor) --dial.Attempt;
@@ -155,8 +142,8 @@ bool ApplyTroubleRule(DialState& dial, unsigned floor) {
 // A jump back to the recycle point that no rule charges: bounded like the trouble rule's
 // loop, every eleventh of the run is charged and the attempt count judged.
 ReplyJump BoundedRecycle(DialState& dial) {
-    if (++gFreeRecycles <= 10) return ReplyJump::Recycle;
-    gFreeRecycles = 0;
+    if (++dial.FreeRecycles <= 10) return ReplyJump::Recycle;
+    dial.FreeRecycles = 0;
     if (Door().Config.LogLevel >= 2) LogLine(AttemptResultLine(dial));
     ChargeAttempt(dial);
     return ReplyJump::EndCheck;
@@ -165,7 +152,8 @@ ReplyJump BoundedRecycle(DialState& dial) {
 // The trouble rule followed by a jump back to the recycle point, unless the rule charged the
 // attempt: then the attempt count is judged at once.
 ReplyJump TroubleThenRecycle(DialState& dial) {
-    return ApplyTroubleRule(dial, 1u + gTroubleCharges) ? ReplyJump::EndCheck : ReplyJump::Recycle;
+    return ApplyTroubleRule(dial, 1u + dial.TroubleCharges) ? ReplyJump::EndCheck
+                                                            : ReplyJump::Recycle;
 }
 
 // A recycle request returns to the recycle point, an abort request goes to the end check.
@@ -203,7 +191,7 @@ ReplyJump Listen(DialState& dial, int64_t& listenedMs) {
             KeysIfWaiting();
             if (dial.RecycleRequest) return ReplyJump::Recycle;
             ShowLineNotices();
-            if (gLineOutage && com_carrier()) {
+            if (dial.LineOutage && com_carrier()) {
                 // The callee answered while the line was away: his CONNECT is lost, his
                 // carrier is not.
                 dial.ResultText = "Verdex Carrier Detect";
@@ -329,7 +317,7 @@ ReplyJump RunCycle(DialState& dial) {
 }
 
 bool DialingDone(const DialState& dial) {
-    return dial.AbortRequest || dial.Connected || gAttemptsExhausted ||
+    return dial.AbortRequest || dial.Connected || dial.AttemptsExhausted ||
            dial.Attempt > Door().Config.DialAttempts || com_carrier();
 }
 

@@ -24,6 +24,7 @@
 #include "platform/pc/uart.h"
 #include "platform/pc/uart_registers.h"
 #include "run/activity_log.h"
+#include "serial/modem_strings.h"
 
 namespace {
 
@@ -205,6 +206,12 @@ bool WaitForRoom() {
 ComPortState& ComPort() {
     static ComPortState state;
     return state;
+}
+
+void ResetSerialState() {
+    if (ComPort().open) com_remove();
+    g_stall = {};
+    HangupCounter() = 0;
 }
 
 uint16_t com_install(uint16_t port) {

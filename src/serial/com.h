@@ -42,6 +42,10 @@ struct ComPortState {
 };
 // The one driver state of the program (for inspection by tests).
 ComPortState& ComPort();
+// The serial layer's run state back to program start (tests): the port removed if it is
+// open, the stall watch and the hang-up counter (modem_strings.h) cleared. The transmit and
+// wake-up counts only ever grow and are compared, never read as values, so they stay.
+void ResetSerialState();
 
 // Takes over COM port 1..4 and its interrupt: kComInstalled, kComInvalidPort,
 // kComNoUart or kComAlreadyInstalled. Does not set the speed.

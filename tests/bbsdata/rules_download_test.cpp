@@ -32,7 +32,6 @@ class RulesDownloadTest : public vtest::BoardTest {
 protected:
     void SetUp() override {
         vtest::BoardTest::SetUp();
-        ResetMachine();
         line = std::make_shared<TestLine>();
         AttachTestLine(1, line);
         ASSERT_EQ(com_install(1), kComInstalled);
@@ -57,8 +56,7 @@ protected:
     }
     void TearDown() override {
         setenv("PATH", savedPath_.c_str(), 1);
-        com_remove();
-        ResetMachine();
+        ResetSerialState();
         vtest::BoardTest::TearDown();
     }
 

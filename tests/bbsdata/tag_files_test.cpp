@@ -10,6 +10,7 @@
 
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/testing/hooks.h"
 #include "support/scratch_directory.h"
 
 using support::ScratchDirectory;

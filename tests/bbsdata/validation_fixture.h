@@ -24,8 +24,10 @@
 #include "records/records.h"
 #include "run/door_state.h"
 #include "support/files.h"
+#include "support/run_state.h"
 #include "support/scratch_directory.h"
 #include "terminal/dialogue.h"
+#include "terminal/terminal_state.h"
 
 namespace vtest {
 
@@ -106,13 +108,10 @@ protected:
         std::filesystem::create_directories(root / "data");
         std::filesystem::create_directories(root / "mail");
 
-        ResetDoorState();
-        ResetConsole();
-        UseScriptedKeyboard();
-        ClearKeyboard();
+        support::ResetRunState();
+        ResetTerminalState();
         SetTranscriptCapture(&transcript);
         SetTestClock(kTestTime);
-        LineCount() = 0;
 
         DoorState& door = Door();
         door.StartDirectory = root.string();
@@ -150,10 +149,7 @@ protected:
     }
 
     void TearDown() override {
-        SetTranscriptCapture(nullptr);
-        ClearKeyboard();
-        UseRealClock();
-        ResetDoorState();
+        support::ResetRunState();
         scratch_.reset();
     }
 

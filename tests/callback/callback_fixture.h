@@ -194,7 +194,6 @@ class CallbackTest : public vtest::BoardTest {
 protected:
     void SetUp() override {
         vtest::BoardTest::SetUp();
-        ResetMachine();
         line = std::make_shared<TestLine>();
         AttachTestLine(1, line);
         ASSERT_EQ(com_install(1), kComInstalled);
@@ -228,8 +227,7 @@ protected:
     }
     void TearDown() override {
         SetDelayHook({});
-        com_remove();
-        ResetMachine();
+        ResetSerialState();
         ResetDialState();
         vtest::BoardTest::TearDown();
     }

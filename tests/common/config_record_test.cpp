@@ -8,6 +8,7 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/exit.h"
 #include "platform/pc/console.h"
+#include "platform/testing/hooks.h"
 #include "support/scratch_directory.h"
 
 using support::ScratchDirectory;

@@ -6,6 +6,7 @@
 #include "door/busy_file.h"
 #include "door/door_fixture.h"
 #include "platform/dos/host_diagnostic.h"
+#include "platform/testing/hooks.h"
 #include "run/exit_codes.h"
 
 using ::testing::EndsWith;

@@ -11,6 +11,7 @@
 #include "platform/dos/files.h"
 #include "platform/dos/host_diagnostic.h"
 #include "platform/host/signals.h"
+#include "platform/testing/hooks.h"
 #include "support/scratch_directory.h"
 
 using support::ScratchDirectory;

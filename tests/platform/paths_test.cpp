@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/dos/host_config.h"
+#include "platform/testing/hooks.h"
 #include "support/scratch_directory.h"
 
 using support::ScratchDirectory;

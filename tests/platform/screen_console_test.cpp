@@ -5,6 +5,7 @@
 
 #include "platform/pc/console.h"
 #include "platform/pc/video.h"
+#include "platform/testing/hooks.h"
 
 namespace {
 

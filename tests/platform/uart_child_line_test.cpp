@@ -23,15 +23,11 @@ namespace {
 class ChildOnLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetMachine();
+        ResetPcRunState();
         line = std::make_shared<TestLine>();
         AttachTestLine(1, line);
     }
-    void TearDown() override {
-        SetTranscriptCapture(nullptr);
-        ResetConsole();
-        ResetMachine();
-    }
+    void TearDown() override { ResetPcRunState(); }
     std::shared_ptr<TestLine> line;
 };
 

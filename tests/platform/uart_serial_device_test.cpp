@@ -17,6 +17,7 @@
 #include "platform/pc/pc.h"
 #include "platform/pc/uart.h"
 #include "platform/pc/uart_registers.h"
+#include "platform/testing/hooks.h"
 #include "support/line_recorder.h"
 
 namespace {

@@ -16,14 +16,8 @@ namespace {
 constexpr int kAdult = 2;         // MARTIN KELLER, 404-555-1212
 constexpr int kLongDistance = 6;  // RITA FERNANDEZ, 212-555-4545
 
-// The caller presses a key at the opening screen and confirms his number; then the rest.
 std::string CallerScript(const std::string& more = {}) {
-    return "timeout 60\n"
-           "expect \"Press any Key\"\n"
-           "send \" \"\n"
-           "expect \"(Y/N) \"\n"
-           "send \"Y\"\n" +
-           more;
+    return ConfirmingCallerScript(more);
 }
 const std::string kContinueNo = "expect \"Continue ? (Y/N) \"\nsend \"N\"\n";
 

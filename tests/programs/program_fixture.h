@@ -193,4 +193,15 @@ private:
     TempDir dir_;
 };
 
+// A caller's script that presses a key at the opening screen and confirms his number; then
+// the steps particular to the test.
+inline std::string ConfirmingCallerScript(const std::string& more = {}) {
+    return "timeout 60\n"
+           "expect \"Press any Key\"\n"
+           "send \" \"\n"
+           "expect \"(Y/N) \"\n"
+           "send \"Y\"\n" +
+           more;
+}
+
 }  // namespace programs

@@ -6,6 +6,7 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/host_diagnostic.h"
+#include "platform/testing/hooks.h"
 #include "support/run_fixture.h"
 
 namespace runtest {

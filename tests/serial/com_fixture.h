@@ -22,16 +22,14 @@ constexpr auto kLongWait = std::chrono::seconds(20);
 class ComFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetMachine();
+        ResetPlatformRunState();
+        ResetSerialState();
         line = std::make_shared<TestLine>();
         AttachTestLine(1, line);
     }
     void TearDown() override {
-        com_remove();
-        SetDelayHook({});
-        SetTranscriptCapture(nullptr);
-        ResetMachine();
-        ResetConsole();
+        ResetSerialState();
+        ResetPlatformRunState();
     }
 
     // Installs COM1 at a fast rate so byte timing does not slow the tests.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/dos/host_config.h"
+#include "platform/testing/hooks.h"
 #include "programs/program_fixture.h"
 #include "serial/com_fixture.h"
 #include "support/wait.h"

@@ -22,16 +22,12 @@
 class SetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetVideoMemory();
-        ResetConsole();
-        UseScriptedKeyboard();
-        ClearKeyboard();
+        ResetPlatformRunState();
         SetTranscriptCapture(&transcript);
         InsertMode() = false;
     }
     void TearDown() override {
-        SetTranscriptCapture(nullptr);
-        ClearKeyboard();
+        ResetPlatformRunState();
         InsertMode() = false;
     }
 

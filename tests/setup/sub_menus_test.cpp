@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos/exit.h"
+#include "platform/testing/hooks.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 

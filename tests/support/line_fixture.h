@@ -24,12 +24,13 @@ class LineTest : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
+        ResetSerialState();
         line = std::make_shared<TestLine>();
         AttachTestLine(1, line);
     }
 
     void TearDown() override {
-        if (ComPort().open) com_remove();
+        ResetSerialState();
         RunTest::TearDown();
         DetachComChip(1);
     }

@@ -30,6 +30,7 @@
 #include "run/door_state.h"
 #include "support/files.h"
 #include "support/keys.h"
+#include "support/run_state.h"
 #include "support/scratch_directory.h"
 
 namespace support {
@@ -68,26 +69,21 @@ inline DosDateTime TestMorning() {
     return DosDateTime{1993, 1, 5, 2, 9, 30, 0, 0};
 }
 
-// A run of the door's code without a line: the state of the run and the machine fresh, the
-// clock stopped at TestMorning and moved on by every Delay.
+// A run of the door's code without a line: the state of the run and the machine fresh
+// (ResetRunState), the clock stopped at TestMorning and moved on by every Delay.
 class RunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         scratch_.emplace();
         dir_ = scratch_->Path();
+        ResetRunState();
         HostConfig host;
         host.SetShare(false);
         UseHostConfig(host);
 
-        ResetDoorState();
         Door().StartDirectory = dir_.string();
         PresetDoorState();
-        ResetVideoMemory();
-        ResetConsole();
-        UseScriptedKeyboard();
-        ClearKeyboard();
         SetTranscriptCapture(&transcript);
-        ResetTerminationSignals();
 
         SetTestClock(TestMorning());
         // Waits cost no real time; what else a wait lets happen is the fixture's AfterDelay.
@@ -98,11 +94,7 @@ protected:
     }
 
     void TearDown() override {
-        SetDelayHook({});
-        UseRealClock();
-        SetTranscriptCapture(nullptr);
-        ClearKeyboard();
-        ResetTerminationSignals();
+        ResetPlatformRunState();
         scratch_.reset();
     }
 

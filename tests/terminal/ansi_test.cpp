@@ -7,7 +7,10 @@
 
 #include "platform/pc/console.h"
 #include "platform/pc/video.h"
+#include "platform/testing/hooks.h"
 #include "run/door_state.h"
+#include "support/run_state.h"
+#include "terminal/terminal_state.h"
 
 namespace {
 
@@ -15,18 +18,15 @@ namespace {
 class AnsiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetConsole();
+        support::ResetRunState();
+        ResetTerminalState();
         SetTranscriptCapture(&transcript_);
-        ResetAnsiState();
-        ResetDoorState();
         Door().AnsiEnabled = true;
         Window(1, 3, 80, 23);
     }
     void TearDown() override {
-        SetTranscriptCapture(nullptr);
-        ResetAnsiState();
-        ResetConsole();
-        ResetDoorState();
+        support::ResetRunState();
+        ResetTerminalState();
     }
 
     static void Show(std::string_view bytes) {

@@ -6,19 +6,19 @@
 #include "support/line_fixture.h"
 #include "terminal/ansi.h"
 #include "terminal/dialogue.h"
+#include "terminal/terminal_state.h"
 #include "terminal/timers.h"
 
 namespace terminaltest {
 
 using namespace support;
 
-// A run with a test line at COM1, the ANSI parser and the dialogue's line count fresh.
+// A run with a test line at COM1 and the terminal layer's state fresh.
 class TerminalTest : public LineTest {
 protected:
     void SetUp() override {
         LineTest::SetUp();
-        LineCount() = 0;
-        ResetAnsiState();
+        ResetTerminalState();
     }
 };
 

@@ -22,6 +22,7 @@
 #include "records/records.h"
 #include "run/activity_log.h"
 #include "run/door_state.h"
+#include "support/run_state.h"
 #include "support/scratch_directory.h"
 #include "trashcan/trashcan_list.h"
 
@@ -64,11 +65,7 @@ inline std::string DosText(const std::vector<std::string>& lines) {
 class TrashcanBoard : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDoorState();
-        ResetVideoMemory();
-        ResetConsole();
-        UseScriptedKeyboard();
-        ClearKeyboard();
+        support::ResetRunState();
         SetTranscriptCapture(&screen);
         SetTestClock({1993, 1, 5, 0, 14, 7, 9, 0});
         SetDelayHook([](unsigned) {});
@@ -84,12 +81,7 @@ protected:
         templateUser.SL = kNewUserLevel;
         users.push_back(templateUser);
     }
-    void TearDown() override {
-        SetDelayHook({});
-        UseRealClock();
-        SetTranscriptCapture(nullptr);
-        ClearKeyboard();
-    }
+    void TearDown() override { ResetPlatformRunState(); }
 
     // Adds user n (its position in USER.LST); number 0 marks the record deleted.
     UserRecord& AddUser(std::string_view realName, int16_t recordNumber, uint8_t sl = 50,

@@ -28,10 +28,10 @@
 
 namespace {
 
-modemsim::ModemServer* gServer = nullptr;
+modemsim::ModemServer* g_server = nullptr;
 
 void OnSignal(int) {
-    if (gServer) gServer->Stop();
+    if (g_server) g_server->Stop();
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         std::printf("modemsim: caller port %u\n", unsigned(server.CallerPort()));
     std::fflush(stdout);
 
-    gServer = &server;
+    g_server = &server;
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a reader of standard output that goes away is no reason to stop
     const int code = server.Run();
-    gServer = nullptr;
+    g_server = nullptr;
     log.Line(code == 0 ? "stopped" : "stopped; a caller script failed");
     if (logFile != stderr) std::fclose(logFile);
     return code;

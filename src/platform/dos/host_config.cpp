@@ -175,6 +175,7 @@ const HostConfig& Host() {
     return *g_host;
 }
 
+// A test hook (platform/testing/hooks.h).
 void UseHostConfig(const HostConfig& config) {
     g_host = config;
 }

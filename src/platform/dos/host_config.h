@@ -44,9 +44,6 @@ private:
 // the file is missing; malformed lines are reported on the local screen with their number).
 const HostConfig& Host();
 
-// Replaces the loaded host settings (tests, or a program that reads them its own way).
-void UseHostConfig(const HostConfig& config);
-
 // Forgets the loaded settings; the next Host() reads the file again.
 void ForgetHostConfig();
 

@@ -127,9 +127,11 @@ void WriteHostDiagnostic(std::string_view program, int code) {
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
     }
-    ClearHostDiagnostic();
+    g_failure.reset();
+    g_warnings.clear();
 }
 
+// A test hook (platform/testing/hooks.h).
 void ClearHostDiagnostic() {
     g_failure.reset();
     g_warnings.clear();

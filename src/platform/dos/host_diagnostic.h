@@ -60,5 +60,3 @@ std::string HostDiagnosticText(std::string_view program, int code);
 void AddHostWarning(std::string text);
 // Writes the warnings, then HostDiagnosticText, to standard error and forgets them.
 void WriteHostDiagnostic(std::string_view program, int code);
-// Forgets the note (tests, and a program that starts a new run).
-void ClearHostDiagnostic();

@@ -50,11 +50,13 @@ bool TerminationSignalled() {
     return g_pending.load() != 0;
 }
 
+// A test hook (platform/testing/hooks.h).
 void RaiseTerminationRequest(int signal) {
     g_pending.store(signal);
     NotifyWake();
 }
 
+// A test hook (platform/testing/hooks.h).
 void ResetTerminationSignals() {
     SetAction(SIG_DFL);
     g_onRequest = nullptr;

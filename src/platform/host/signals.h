@@ -13,9 +13,3 @@ void PollTerminationSignal();
 
 // True once a caught signal has arrived (it stays true).
 bool TerminationSignalled();
-
-// For tests: as if the signal had arrived.
-void RaiseTerminationRequest(int signal);
-
-// For tests: forgets the handler and any pending request; the signals get their default action.
-void ResetTerminationSignals();

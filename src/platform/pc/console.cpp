@@ -205,8 +205,7 @@ uint8_t CursorShapeEnd() {
     return g_con.cursorEnd;
 }
 
-void ResetConsole() {
-    ResetVideoMemory();
+void ForgetConsoleState() {
     g_con = ConsoleState{};
 }
 

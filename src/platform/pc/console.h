@@ -61,6 +61,6 @@ void SetCursorShape(uint8_t start, uint8_t end);
 uint8_t CursorShapeStart();
 uint8_t CursorShapeEnd();
 
-// For tests: video memory cleared, full-screen window, cursor at 1,1, attribute 0x07,
-// cursor shape 6..7.
-void ResetConsole();
+// Inside the platform: the window, cursor, attribute and cursor shape as at start (the test
+// hooks' ResetConsole, which clears video memory too).
+void ForgetConsoleState();

@@ -208,6 +208,7 @@ void SetIrqLine(int irq, int source, bool high) {
     ThePic().SetLine(irq, source, high);
 }
 
+// A test hook (platform/testing/hooks.h).
 void ResetMachine() {
     CloseAllComChips();
     // Any handler still running finishes before the vectors go.

@@ -64,7 +64,3 @@ struct ComChipMaker {
     void (*closeAll)() = nullptr;
 };
 void SetComChipMaker(const ComChipMaker& maker);
-
-// A fresh machine, as after a reset: the mask back to kPicStartMask, vectors empty, every COM
-// chip and its line closed.
-void ResetMachine();

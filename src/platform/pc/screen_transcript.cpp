@@ -2,6 +2,7 @@
 #include "platform/pc/screen_transcript.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/pc/cp437.h"
@@ -21,6 +22,7 @@ ScreenClock::time_point g_lastTranscriptFlush{};
 
 }  // namespace
 
+// A test hook (platform/testing/hooks.h).
 void SetTranscriptCapture(std::string* capture) {
     g_capture = capture;
     g_transcriptLineOpen = false;

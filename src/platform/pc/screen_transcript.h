@@ -3,13 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "platform/host/timing.h"  // ScreenClock
-
-// For tests: while capture is set, the console's byte stream (UTF-8) is appended to it
-// instead of going to standard output. nullptr goes back to standard output.
-void SetTranscriptCapture(std::string* capture);
 
 // A byte the console wrote: it joins the transcript when the screen is not drawn.
 void ScreenConsoleByte(uint8_t c);

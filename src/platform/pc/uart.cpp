@@ -517,6 +517,7 @@ void EmptyComPort(int port) {
     g_tried[port - 1] = true;
 }
 
+// A test hook (platform/testing/hooks.h).
 bool WaitReceiveDrained(int port, std::chrono::milliseconds timeout) {
     if (!WithChip(
             port, [&](Uart& c) { return c.WaitDrained(timeout); }, false))

@@ -53,9 +53,6 @@ void PurgeReceiveQueue(int port);
 // How many bytes the line of port 1..4 has delivered ahead of RBR.
 size_t ReceiveQueueLength(int port);
 
-// Waits until the chip at port 1..4 has handed every byte its line delivered
-// to the interrupt handler and that handler has finished. False on time-out.
-bool WaitReceiveDrained(int port, std::chrono::milliseconds timeout);
 // Waits until the chip at port 1..4 has nothing left to send (THR and shift
 // register empty). False on time-out.
 bool WaitTransmitIdle(int port, std::chrono::milliseconds timeout);

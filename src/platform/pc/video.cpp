@@ -54,6 +54,7 @@ void PutStatusText(uint8_t x, uint8_t y, uint8_t attr, std::string_view text) {
     }
 }
 
+// A test hook (platform/testing/hooks.h).
 void ResetVideoMemory() {
     g_colour = BlankScreen();
     g_mono = BlankScreen();

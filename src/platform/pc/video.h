@@ -42,6 +42,3 @@ VideoCell* ActiveVideoMemory();
 // (1-based) in attribute attr, without moving the cursor; past column 80 it goes on in
 // the next row, and whatever would fall beyond row 25 is dropped.
 void PutStatusText(uint8_t x, uint8_t y, uint8_t attr, std::string_view text);
-
-// For tests: both buffers to blanks in attribute 0x07, video mode back to 3.
-void ResetVideoMemory();
