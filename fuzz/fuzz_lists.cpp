@@ -29,27 +29,29 @@ std::string FileBytes(const std::string& name) {
     return bytes;
 }
 
-// An append may drop a Ctrl-Z near the end and what follows it, and may end an unfinished
-// last line first; everything before stays as it was.
+// An append writes at the first Ctrl-Z (what stood behind a mark further back than the last 128
+// bytes is put back after the new lines), and may end an unfinished last line first; everything
+// before that mark stays as it was.
 void CheckKeptBefore(const std::string& before, const std::string& after) {
-    std::string kept = before;
-    const size_t window = kept.size() > 128 ? kept.size() - 128 : 0;
-    const size_t ctrlZ = kept.find('\x1a', window);
-    if (ctrlZ != std::string::npos) kept.resize(ctrlZ);
+    const std::string kept = before.substr(0, before.find('\x1a'));
     FUZZ_CHECK(after.size() > kept.size());
     FUZZ_CHECK(after.compare(0, kept.size(), kept) == 0);
 }
 
-// Whether a new line appended to the file starts a line of its own. A Ctrl-Z before the last
-// 128 bytes ends the list for every reader, and an append does not look that far back, so
-// entries behind it are not seen; and a last line without its line end takes the new entry
-// on (a text file, as the append writes it). Both are the file format.
+// Whether a new line appended to the file starts a line of its own: every reader sees what is
+// written at the first Ctrl-Z, and a last line without its line end takes the new entry on (a
+// text file, as the append writes it). A lone CR ends a line as CR LF does.
 bool AppendStartsALine(const std::string& bytes) {
-    const size_t window = bytes.size() > 128 ? bytes.size() - 128 : 0;
-    const size_t ctrlZ = bytes.find('\x1a');
-    if (ctrlZ < window) return false;
-    const std::string kept = bytes.substr(0, ctrlZ);
-    return kept.empty() || kept.back() == '\n';
+    const std::string kept = bytes.substr(0, bytes.find('\x1a'));
+    return kept.empty() || kept.back() == '\n' || kept.back() == '\r';
+}
+
+// Whether a key can be written into a trouble list and read back as the same field: a caller's
+// number or name holds no run of two spaces (the gap between the columns), no edge spaces and
+// nothing shaped like the date and time that end an entry.
+bool RoundTripsAsAField(const std::string& key) {
+    return key.find("  ") == std::string::npos && key.front() != ' ' && key.back() != ' ' &&
+           key.find_first_of("/:") == std::string::npos;
 }
 
 void WriteValidationFile() {
@@ -161,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(fuzzing::RunBody([&] { was = count(); }) == 0);
             FUZZ_CHECK(static_cast<size_t>(was) <= fuzzing::ReadLines(name).size());
             if (key.empty() || key.find_first_of("\r\x1a") != std::string::npos) break;
+            if (!RoundTripsAsAField(key)) break;
             FUZZ_CHECK(fuzzing::RunBody(
                            [&] { (void)(nuisance ? AddNuisance(key) : AddUserAbort(key)); }) == 0);
             CheckKeptBefore(before, FileBytes(name));

@@ -14,6 +14,7 @@
 #include "maintenance/maintenance.h"
 #include "platform/dos/files.h"
 #include "records/records.h"
+#include "trashcan/trashcan_list.h"
 
 namespace {
 

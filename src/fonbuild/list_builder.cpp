@@ -23,6 +23,7 @@
 #include "run/file_origin.h"
 #include "trashcan/status_line.h"
 #include "trashcan/trashcan_list.h"
+#include "trashcan/upkeep_run.h"
 
 namespace {
 
@@ -36,15 +37,6 @@ constexpr std::string_view kSubTitle =
     "*** Creates a \"NEW\"  TrashPhone List adding \"ALL\" validated users ***";
 constexpr std::string_view kColumnHeader =
     "   Users Real Name               User#   Status:Added/Not Added          ";
-
-std::string Count(int n) {
-    return PadLeft(IntToText(n), 4);
-}
-
-std::string UserLine(std::string_view realName, std::string_view number, std::string_view status) {
-    return PadRight("      " + std::string(realName), 35) + " " + std::string(number) +
-           std::string(status);
-}
 
 // The list's own name for the question: what follows the last separator, DOS or native.
 std::string BareName(std::string_view path) {
@@ -128,19 +120,20 @@ void WriteEntry(ReplacementFile& list, const UserRecord& user, std::string_view 
                                                            user.RecordNumber)));
 }
 
+// The log and the console list the deleted and the unvalidated users in opposite order.
 void ShowAndLogTotals(const BuilderTotals& totals) {
-    LogLine("Total Users Added   : " + Count(totals.Added));
-    LogLine("Total Deleted Users : " + Count(totals.Deleted));
-    LogLine("Total Unvalidated   : " + Count(totals.Unvalidated));
-    LogLine("                     ------");
-    LogLine("Total User Records  : " + Count(totals.Processed));
-
-    ConsoleWriteLine();
-    ConsoleWriteLine("Total Users Added   : " + Count(totals.Added));
-    ConsoleWriteLine("Total Unvalidated   : " + Count(totals.Unvalidated));
-    ConsoleWriteLine("Total DELETED Users : " + Count(totals.Deleted));
-    ConsoleWriteLine("                     ------");
-    ConsoleWriteLine("Total User Records  : " + Count(totals.Processed));
+    const TotalsLine logged[] = {{"Total Users Added", totals.Added},
+                                 {"Total Deleted Users", totals.Deleted},
+                                 {"Total Unvalidated", totals.Unvalidated},
+                                 kTotalsRule,
+                                 {"Total User Records", totals.Processed}};
+    const TotalsLine shown[] = {{"Total Users Added", totals.Added},
+                                {"Total Unvalidated", totals.Unvalidated},
+                                {"Total DELETED Users", totals.Deleted},
+                                kTotalsRule,
+                                {"Total User Records", totals.Processed}};
+    LogTotals(logged);
+    ShowTotals(shown);
 }
 
 }  // namespace
@@ -172,13 +165,14 @@ BuilderTotals AddValidatedUsers(const std::string& userFile, ReplacementFile& li
             ++(deleted ? totals.Deleted : totals.Unvalidated);
             SetTextAttr(TextAttr() & ~kIntensity);
             ConsoleWriteLine(
-                UserLine(user.RealName.str(), "-----", "   NOT Added to Phone Listing"));
+                UpkeepUserLine(user.RealName.str(), "-----", "   NOT Added to Phone Listing"));
             continue;
         }
         SetTextAttr(TextAttr() | kIntensity);
         ++totals.Added;
-        ConsoleWriteLine(UserLine(user.RealName.str(), PadRight(IntToText(user.RecordNumber), 5),
-                                  "   Added to Trashcan File"));
+        ConsoleWriteLine(UpkeepUserLine(user.RealName.str(),
+                                        PadRight(IntToText(user.RecordNumber), 5),
+                                        "   Added to Trashcan File"));
         if (!user.DataPhone.empty()) WriteEntry(list, user, user.DataPhone.str(), false);
         if (config.AddVoiceToTrash) WriteEntry(list, user, user.VoicePhone.str(), true);
     }
@@ -256,18 +250,10 @@ void RunListBuilder() {
     // The new list is written beside the old one and takes its place only once it is whole
     // (or the SysOp stopped the run with ESC): a run that fails before that, on a user file
     // that is missing or cannot be read, leaves the old list as it was.
-    // One upkeep run over a list at a time (another builder, a /M run): a second run waits
-    // for the first to end. The doors never wait for this, only for the swap-in at the end.
+    // One upkeep run over a list at a time (another builder, a /M run). The doors never wait
+    // for this, only for the swap-in at the end.
     ListLock upkeep;
-    DosResult locked = upkeep.TryAcquire(listName, ListLockPart::Upkeep);
-    if (locked == kDosLockViolation) {
-        ConsoleWriteLine("     Waiting for another upkeep run of " + listName + " to end");
-        locked = upkeep.Acquire(listName, ListLockPart::Upkeep);
-    }
-    // A lock file that cannot be made fails as the list's own creation would.
-    if (locked != kDosOk)
-        RunTimeError(locked == kDosLockViolation ? kIoOpenError : kIoCreateError, "lock",
-                     upkeep.Path());
+    TakeUpkeepLock(upkeep, listName);
 
     const OldListEnd old = NoteOldListEnd(listName);
     ReplacementFile list;
@@ -293,10 +279,5 @@ void RunListBuilder() {
     }
     WriteHeldLog();
     ConsoleWrite('\a');
-    SetCursorShape(6, 7);
-    ViewingPause(3000);
-
-    ViewingPause(1000);
-    SetTextAttr(startAttr);
-    Halt(kExitNormal);
+    EndUpkeepRun(startAttr);
 }

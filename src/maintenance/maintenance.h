@@ -11,10 +11,6 @@ inline constexpr std::string_view kTrashcanTemporaryName = "$TMPTRSH.$$$";
 // The "/M" run: removes every deleted user's entries from the trashcan list and ends with code 0.
 [[noreturn]] void TrashcanMaintenance();
 
-// True when a list line is an entry of the user kept at that position of the user file: the
-// name column equals the real name exactly and the number column holds the position.
-bool EntryBelongsTo(std::string_view line, std::string_view realName, int position);
-
 // The counts of one pass over the user file.
 struct MaintenanceTotals {
     int Total = 0;      // user records in the file (record 0 is not one)

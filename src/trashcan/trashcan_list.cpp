@@ -85,6 +85,16 @@ std::optional<int> TrashcanEntryUserNumber(std::string_view line) {
     return value;
 }
 
+bool EntryBelongsTo(std::string_view line, std::string_view realName, int position) {
+    // Most lines belong to someone else: a quick look at the name column spares them the
+    // full column decoding.
+    if (line.size() <= kNameColumn || line.compare(kNameColumn, realName.size(), realName) != 0)
+        return false;
+    if (TrashcanEntryName(line) != realName) return false;
+    const std::optional<int> number = TrashcanEntryUserNumber(line);
+    return number && *number == position;
+}
+
 void AppendTrashcanEntries(std::string_view listName, const std::vector<TrashcanEntry>& entries) {
     // Held to the end of the append: /M and the builder take in what a door added before they
     // put their own list in place.

@@ -43,6 +43,10 @@ std::string TrashcanEntryName(std::string_view line);
 // number; nothing when it is not one.
 std::optional<int> TrashcanEntryUserNumber(std::string_view line);
 
+// True when a list line is an entry of the user kept at that position of the user file: the
+// name column equals the real name exactly and the number column holds the position.
+bool EntryBelongsTo(std::string_view line, std::string_view realName, int position);
+
 // Appends entries to the list named listName, creating it with the door's header when it does
 // not exist. An existing list that cannot be opened for appending, and any write failure, end
 // the run through the run-time error path; an existing list is never truncated.

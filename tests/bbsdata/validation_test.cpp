@@ -6,6 +6,7 @@
 #include "bbsdata/validation_fixture.h"
 #include "platform/dos/host_diagnostic.h"
 #include "run/exit_codes.h"
+#include "support/validation_fields.h"
 
 using namespace vtest;
 
@@ -49,18 +50,7 @@ TEST(ApplyValidationRecord, ChangesOnlyTheValidationFields) {
     EXPECT_EQ(flags, (std::vector<int>{1, 6, 7, 8, 15, 23}));
 
     // Every other byte is as it was.
-    UserRecord expected = user;
-    expected.SL = changed.SL;
-    expected.DSL = changed.DSL;
-    expected.ValueA = changed.ValueA;
-    expected.ValueB = changed.ValueB;
-    expected.ValueC = changed.ValueC;
-    expected.LetterFlags = changed.LetterFlags;
-    expected.NumberedFlags = changed.NumberedFlags;
-    expected.SysOpNote = changed.SysOpNote;
-    std::memcpy(expected.DataPhone.chars, "1-404-555-12", 12);
-    expected.DataPhone.length = 12;
-    EXPECT_EQ(std::memcmp(&expected, &changed, sizeof expected), 0);
+    EXPECT_TRUE(support::OnlyValidationFieldsChanged(user, changed));
 
     // Without a note the SysOp's note stays; the board's bytes behind a shorter number too.
     UserRecord noNote = user;

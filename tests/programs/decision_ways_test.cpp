@@ -5,6 +5,7 @@
 
 #include "bbsdata/mail.h"
 #include "programs/program_fixture.h"
+#include "support/validation_fields.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -102,17 +103,7 @@ TEST_F(DecisionRun, PreValidatedCallerIsValidatedWithoutACallback) {
     EXPECT_EQ(after.SL, 40);
     EXPECT_EQ(after.DataPhone.str(), "404-555-1212");
     EXPECT_THAT(after.SysOpNote.str(), StartsWith("PreVAL| 404-555-1212 "));
-    UserRecord expected = before;
-    expected.SL = after.SL;
-    expected.DSL = after.DSL;
-    expected.ValueA = after.ValueA;
-    expected.ValueB = after.ValueB;
-    expected.ValueC = after.ValueC;
-    expected.LetterFlags = after.LetterFlags;
-    expected.NumberedFlags = after.NumberedFlags;
-    expected.DataPhone = after.DataPhone;
-    expected.SysOpNote = after.SysOpNote;
-    EXPECT_EQ(std::memcmp(&expected, &after, sizeof after), 0);
+    EXPECT_TRUE(support::OnlyValidationFieldsChanged(before, after));
 
     const auto notices = Notices(board);
     ASSERT_EQ(notices.size(), noticesBefore + 2);

@@ -1,6 +1,8 @@
 // The in-memory line: a modem and caller played by a test.
 #include "support/test_line.h"
 
+#include <optional>
+
 TestLine::TestLine() {
     lines_ = {true, true, false, true};
 }
@@ -8,37 +10,32 @@ TestLine::TestLine() {
 TestLine::~TestLine() = default;
 
 void TestLine::Feed(const std::string& bytes) {
-    std::lock_guard eventsLock(eventsMutex_);
-    if (events_) events_->OnReceive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    relay_.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+ModemLines TestLine::Lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
 }
 
 void TestLine::SetCarrier(bool on) {
-    ModemLines lines;
-    {
-        std::lock_guard lock(mutex_);
-        lines = lines_;
-    }
+    ModemLines lines = Lines();
     lines.dcd = on;
     SetLines(lines);
 }
 
 void TestLine::SetCts(bool on) {
-    ModemLines lines;
-    {
-        std::lock_guard lock(mutex_);
-        lines = lines_;
-    }
+    ModemLines lines = Lines();
     lines.cts = on;
     SetLines(lines);
 }
 
 void TestLine::SetLines(ModemLines lines) {
-    std::lock_guard eventsLock(eventsMutex_);
-    {
+    relay_.ReportLines([&] {
         std::lock_guard lock(mutex_);
         lines_ = lines;
-    }
-    if (events_) events_->OnModemLines(lines);
+        return std::optional<ModemLines>(lines);
+    });
 }
 
 std::string TestLine::Sent() const {
@@ -84,19 +81,11 @@ std::vector<std::chrono::steady_clock::time_point> TestLine::SendTimes() const {
 }
 
 void TestLine::Start(LineEvents* events) {
-    std::lock_guard eventsLock(eventsMutex_);
-    ModemLines lines;
-    {
-        std::lock_guard lock(mutex_);
-        lines = lines_;
-    }
-    events_ = events;
-    events_->OnModemLines(lines);
+    relay_.Start(events, [&] { return Lines(); });
 }
 
 void TestLine::Stop() {
-    std::lock_guard eventsLock(eventsMutex_);
-    events_ = nullptr;
+    relay_.Stop();
 }
 
 void TestLine::SendByte(uint8_t byte) {

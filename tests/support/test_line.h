@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/line.h"
+#include "platform/host/line_event_relay.h"
 
 // An in-memory line for tests, playing the modem and the caller behind it:
 // feed the caller's bytes, read what the door sent, set DCD and CTS, see DTR.
@@ -43,12 +44,12 @@ public:
     void SetLineSettings(const LineSettings& settings) override;
 
 private:
+    ModemLines Lines() const;  // the modem lines as they stand
     void Report(ModemLines lines);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    std::mutex eventsMutex_;  // held while calling events_, so Stop can wait out a call
-    LineEvents* events_ = nullptr;
+    LineEventRelay relay_;  // taken before mutex_, never while holding it
     ModemLines lines_;
     std::string sent_;
     size_t sentTotal_ = 0;

@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "platform/host/fd_pump.h"
+#include "platform/host/line_event_relay.h"
 #include "platform/host/line_notices.h"
 
 namespace {
@@ -88,21 +89,13 @@ public:
     }
 
     void Start(LineEvents* events) override {
-        std::lock_guard eventsLock(eventsMutex_);
-        ModemLines lines;
-        {
+        relay_.Start(events, [&] {
             std::lock_guard lock(mutex_);
-            events_ = events;
-            lines = lines_;
-        }
-        events_->OnModemLines(lines);
+            return lines_;
+        });
     }
 
-    void Stop() override {
-        std::lock_guard eventsLock(eventsMutex_);
-        std::lock_guard lock(mutex_);
-        events_ = nullptr;
-    }
+    void Stop() override { relay_.Stop(); }
 
     void SendByte(uint8_t byte) override { Write(Escape(&byte, 1)); }
 
@@ -245,9 +238,7 @@ private:
         if (!inbound_.empty()) {
             std::string bytes;
             bytes.swap(inbound_);
-            std::lock_guard eventsLock(eventsMutex_);
-            if (events_)
-                events_->OnReceive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            relay_.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         }
     }
 
@@ -298,11 +289,10 @@ private:
     std::string Name() const { return "rfc2217://" + host_ + ":" + port_; }
 
     void Report(ModemLines lines, bool known) {
-        std::lock_guard eventsLock(eventsMutex_);
         std::string notice;
-        {
+        relay_.ReportLines([&]() -> std::optional<ModemLines> {
             std::lock_guard lock(mutex_);
-            if (lost_ && known) return;
+            if (lost_ && known) return std::nullopt;
             if (known && reopened_) {
                 // The new connection's state is the line's, a carrier on it included.
                 reopened_ = false;
@@ -317,8 +307,8 @@ private:
             lines_ = lines;
             stateKnown_ = stateKnown_ || known;
             stateChanged_.notify_all();
-        }
-        if (events_) events_->OnModemLines(lines);
+            return lines;
+        });
         // After the chip has the new state: whoever reads the notice sees the line as it is.
         if (!notice.empty()) PostLineNotice(notice);
     }
@@ -333,8 +323,7 @@ private:
     bool doSent_[256] = {};    // options we have asked for or agreed to
     bool maskSent_ = false;    // likewise
 
-    std::mutex eventsMutex_;  // held while an event is delivered, so Stop waits it out
-    LineEvents* events_ = nullptr;
+    LineEventRelay relay_;  // taken before mutex_, never while holding it
     std::mutex mutex_;
     std::condition_variable stateChanged_;
     ModemLines lines_;

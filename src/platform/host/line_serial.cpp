@@ -19,8 +19,10 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "platform/host/fd_pump.h"
+#include "platform/host/line_event_relay.h"
 #include "platform/host/line_notices.h"
 #include "platform/host/serial_rate.h"
 
@@ -96,15 +98,10 @@ public:
     }
 
     void Start(LineEvents* events) override {
-        std::lock_guard eventsLock(eventsMutex_);
-        events_ = events;
-        events_->OnModemLines(lines_);
+        relay_.Start(events, [&] { return lines_; });
     }
 
-    void Stop() override {
-        std::lock_guard eventsLock(eventsMutex_);
-        events_ = nullptr;
-    }
+    void Stop() override { relay_.Stop(); }
 
     void SendByte(uint8_t byte) override { pump_->Write(std::string(1, char(byte))); }
 
@@ -122,10 +119,7 @@ public:
     }
 
 private:
-    void Received(const uint8_t* data, size_t size) {
-        std::lock_guard eventsLock(eventsMutex_);
-        if (events_) events_->OnReceive(data, size);
-    }
+    void Received(const uint8_t* data, size_t size) { relay_.Receive(data, size); }
 
     // The watcher: reads the lines after every change the kernel reports, until the line is
     // closed or the device is gone.
@@ -186,10 +180,11 @@ private:
     }
 
     void Report(ModemLines lines) {
-        std::lock_guard eventsLock(eventsMutex_);
-        if (lines == lines_) return;
-        lines_ = lines;
-        if (events_) events_->OnModemLines(lines);
+        relay_.ReportLines([&]() -> std::optional<ModemLines> {
+            if (lines == lines_) return std::nullopt;
+            lines_ = lines;
+            return lines;
+        });
     }
 
     int fd_;
@@ -198,9 +193,8 @@ private:
     bool hasModemLines_ = false;
     std::unique_ptr<FdPump> pump_;
     std::atomic<bool> lost_{false};
-    std::mutex eventsMutex_;
-    LineEvents* events_ = nullptr;
-    ModemLines lines_;
+    LineEventRelay relay_;
+    ModemLines lines_;  // under the relay's lock
 
     std::thread watcher_;
     std::mutex watchMutex_;

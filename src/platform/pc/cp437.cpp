@@ -29,19 +29,6 @@ constexpr char32_t kGlyphs[256] = {
 static_assert(kGlyphs[0x7F] == U'⌂' && kGlyphs[0xB0] == U'░' && kGlyphs[0xC9] == U'╔' &&
               kGlyphs[0xE0] == U'α' && kGlyphs[0xFE] == U'■' && kGlyphs[0xFF] == U'\u00A0');
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t b) {
@@ -55,8 +42,25 @@ int UnicodeToCp437(char32_t c) {
     return -1;
 }
 
+std::size_t EncodeUtf8(char32_t c, char (&out)[kMaxUtf8Glyph]) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+}
+
 void AppendCp437Utf8(std::string& out, uint8_t b) {
-    AppendUtf8(out, kGlyphs[b]);
+    char bytes[kMaxUtf8Glyph];
+    out.append(bytes, EncodeUtf8(kGlyphs[b], bytes));
 }
 
 std::string Cp437ToUtf8(std::string_view text) {

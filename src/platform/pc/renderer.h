@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/timing.h"  // ScreenClock
+#include "platform/host/timing.h"           // ScreenClock
+#include "platform/pc/screen_drawing.h"     // ScreenCursor
+#include "platform/pc/screen_transcript.h"  // the console's transcript
 
 // Starts drawing the local screen on the terminal when standard output is one (each
 // program calls it once at start; further calls do nothing). The terminal is restored at
@@ -22,25 +24,6 @@ void RefreshLocalScreen();
 // Draws the last screen, restores the terminal and stops drawing; for code that ends the
 // process on its own (a signal handler's way out). Safe to call more than once.
 void DetachLocalScreen();
-// Inside the platform: the hardware cursor as the console holds it, 0-based on the screen,
-// and the scan lines of its shape. The console hands its source in (console.cpp); without
-// one the cursor stays at the top left as an underline.
-struct ScreenCursor {
-    int x = 0;
-    int y = 0;
-    uint8_t start = 6;
-    uint8_t end = 7;
-};
-void SetScreenCursorSource(ScreenCursor (*source)());
-
-// A byte the console wrote: it joins the transcript when the screen is not drawn.
-void ScreenConsoleByte(uint8_t c);
-// The end of one console write: the transcript bytes it made go to standard output together.
-void ScreenConsoleFlush();
-// The console is about to write somewhere its text stream did not lead to (another row,
-// back over its row, the next row after a wrap): the transcript starts a new line, unless
-// it is at the start of one.
-void ScreenConsoleNewRow();
 
 // The console's BEL and the speaker: the terminal bell while the screen is drawn.
 void ScreenBell();
