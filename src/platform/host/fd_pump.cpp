@@ -10,24 +10,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
-FdPump::FdPump(int fd, ReadHandler onRead, std::function<void()> onClosed,
+FdPump::FdPump(UniqueFd fd, ReadHandler onRead, std::function<void()> onClosed,
                std::function<void()> onTick, int tickMs)
-    : fd_(fd),
+    : fd_(std::move(fd)),
       wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       onRead_(std::move(onRead)),
       onClosed_(std::move(onClosed)),
       onTick_(std::move(onTick)),
       tickMs_(tickMs) {
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    fcntl(fd_.get(), F_SETFL, fcntl(fd_.get(), F_GETFL) | O_NONBLOCK);
 }
 
 FdPump::~FdPump() {
     stop_ = true;
     Wake();
     if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) close(fd_);
-    if (wakeFd_ >= 0) close(wakeFd_);
+    // The descriptor and the eventfd close with their owners, now that no thread uses them.
 }
 
 void FdPump::Start() {
@@ -58,8 +58,8 @@ bool FdPump::WaitClosed(int timeoutMs) {
 
 void FdPump::Wake() {
     const uint64_t one = 1;
-    if (wakeFd_ >= 0) {
-        [[maybe_unused]] auto n = write(wakeFd_, &one, sizeof one);
+    if (wakeFd_) {
+        [[maybe_unused]] auto n = write(wakeFd_.get(), &one, sizeof one);
     }
 }
 
@@ -72,7 +72,8 @@ void FdPump::Run() {
             std::lock_guard lock(mutex_);
             wantWrite = !out_.empty();
         }
-        pollfd fds[2] = {{fd_, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[2] = {{fd_.get(), short(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+                         {wakeFd_.get(), POLLIN, 0}};
         int timeout = -1;
         if (onTick_ && tickMs_ >= 0) {
             // Rounded up: a time-out rounded down would poll with 0 through the last
@@ -85,11 +86,11 @@ void FdPump::Run() {
         if (n < 0 && errno != EINTR) break;
         if (fds[1].revents & POLLIN) {
             uint64_t count;
-            [[maybe_unused]] auto r = read(wakeFd_, &count, sizeof count);
+            [[maybe_unused]] auto r = read(wakeFd_.get(), &count, sizeof count);
         }
         bool lost = false;
         if (!closed_ && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            const ssize_t got = read(fd_.get(), buffer, sizeof buffer);
             if (got > 0) {
                 onRead_(buffer, size_t(got));
             } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -102,7 +103,7 @@ void FdPump::Run() {
                 std::lock_guard lock(mutex_);
                 chunk = out_;
             }
-            const ssize_t put = write(fd_, chunk.data(), chunk.size());
+            const ssize_t put = write(fd_.get(), chunk.data(), chunk.size());
             if (put > 0) {
                 std::lock_guard lock(mutex_);
                 out_.erase(0, size_t(put));

@@ -12,13 +12,15 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/unique_fd.h"
+
 class FdPump {
 public:
     using ReadHandler = std::function<void(const uint8_t* data, size_t size)>;
 
     // Takes ownership of fd (made non-blocking). onTick, when given, runs on the
     // pump's thread about every tickMs milliseconds.
-    FdPump(int fd, ReadHandler onRead, std::function<void()> onClosed,
+    FdPump(UniqueFd fd, ReadHandler onRead, std::function<void()> onClosed,
            std::function<void()> onTick = {}, int tickMs = -1);
     ~FdPump();  // stops the thread and closes fd
 
@@ -30,14 +32,14 @@ public:
     // Waits (at most timeoutMs) until the descriptor has closed or failed.
     bool WaitClosed(int timeoutMs);
     bool Closed() const { return closed_.load(); }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
     void Run();
     void Wake();
 
-    int fd_;
-    int wakeFd_;
+    UniqueFd fd_;
+    UniqueFd wakeFd_;
     ReadHandler onRead_;
     std::function<void()> onClosed_;
     std::function<void()> onTick_;

@@ -29,19 +29,20 @@
 #include "platform/host/fd_pump.h"
 #include "platform/host/line_event_relay.h"
 #include "platform/host/line_notices.h"
+#include "platform/host/unique_fd.h"
 
 namespace {
 
 using namespace telnet;
 
-int ConnectTo(const std::string& host, const std::string& port, std::string* error);
+UniqueFd ConnectTo(const std::string& host, const std::string& port, std::string* error);
 
 constexpr auto kReconnectInterval = std::chrono::seconds(1);
 constexpr auto kFirstStateWait = std::chrono::seconds(2);
 
 class Rfc2217Line final : public LineBackend {
 public:
-    Rfc2217Line(int fd, std::string host, std::string port)
+    Rfc2217Line(UniqueFd fd, std::string host, std::string port)
         : host_(std::move(host)), port_(std::move(port)) {
         decoder_.onData = [this](uint8_t b) { inbound_ += char(b); };
         decoder_.onCommand = [this](uint8_t verb, uint8_t option) { Negotiate(verb, option); };
@@ -54,7 +55,7 @@ public:
                 SetState(payload[1]);
             }
         };
-        pump_ = MakePump(fd);
+        pump_ = MakePump(std::move(fd));
     }
 
     ~Rfc2217Line() override {
@@ -117,9 +118,9 @@ public:
     }
 
 private:
-    std::unique_ptr<FdPump> MakePump(int fd) {
+    std::unique_ptr<FdPump> MakePump(UniqueFd fd) {
         return std::make_unique<FdPump>(
-            fd, [this](const uint8_t* data, size_t size) { Received(data, size); },
+            std::move(fd), [this](const uint8_t* data, size_t size) { Received(data, size); },
             [this] { Lost(); });
     }
 
@@ -204,13 +205,13 @@ private:
     }
 
     void Reopen() {
-        const int fd = ConnectTo(host_, port_, nullptr);
-        if (fd < 0) return;
+        UniqueFd fd = ConnectTo(host_, port_, nullptr);
+        if (!fd) return;
         std::unique_ptr<FdPump> old;
         {
             std::lock_guard pumpLock(pumpMutex_);
             old = std::move(pump_);
-            pump_ = MakePump(fd);
+            pump_ = MakePump(std::move(fd));
         }
         old.reset();  // its thread ends; the old connection is read no more
         {
@@ -342,27 +343,28 @@ private:
     std::optional<LineSettings> sent_;
 };
 
-int ConnectTo(const std::string& host, const std::string& port, std::string* error) {
+UniqueFd ConnectTo(const std::string& host, const std::string& port, std::string* error) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
         if (error) *error = gai_strerror(rc);
-        return -1;
+        return UniqueFd();
     }
-    int fd = -1;
+    UniqueFd fd;
     std::string reason = "no address";
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0) continue;
-        int rc = connect(fd, a->ai_addr, a->ai_addrlen);
+    for (addrinfo* a = found; a && !fd; a = a->ai_next) {
+        fd.reset(
+            socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+        if (!fd) continue;
+        int rc = connect(fd.get(), a->ai_addr, a->ai_addrlen);
         if (rc < 0 && errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
+            pollfd p{fd.get(), POLLOUT, 0};
             rc = poll(&p, 1, 5000) == 1 ? 0 : -1;
             int soError = rc == 0 ? 0 : ETIMEDOUT;
             socklen_t len = sizeof soError;
-            if (rc == 0) getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+            if (rc == 0) getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soError, &len);
             if (soError != 0) {
                 errno = soError;
                 rc = -1;
@@ -370,15 +372,14 @@ int ConnectTo(const std::string& host, const std::string& port, std::string* err
         }
         if (rc < 0) {
             reason = std::strerror(errno);
-            close(fd);
-            fd = -1;
+            fd.reset();
         }
     }
     freeaddrinfo(found);
-    if (fd < 0 && error) *error = reason;
-    if (fd >= 0) {
+    if (!fd && error) *error = reason;
+    if (fd) {
         const int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     return fd;
 }
@@ -407,9 +408,9 @@ std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& hostPort, std::s
         host = rest.substr(0, colon);
         port = rest.substr(colon + 1);
     }
-    const int fd = ConnectTo(host, port, error);
-    if (fd < 0) return nullptr;
-    auto line = std::make_unique<Rfc2217Line>(fd, host, port);
+    UniqueFd fd = ConnectTo(host, port, error);
+    if (!fd) return nullptr;
+    auto line = std::make_unique<Rfc2217Line>(std::move(fd), host, port);
     const std::string seen = line->Connect();
     if (!seen.empty()) NoteLineWarning("rfc2217://" + rest, seen);
     return line;

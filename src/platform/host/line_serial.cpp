@@ -25,6 +25,7 @@
 #include "platform/host/line_event_relay.h"
 #include "platform/host/line_notices.h"
 #include "platform/host/serial_rate.h"
+#include "platform/host/unique_fd.h"
 
 namespace {
 
@@ -60,12 +61,12 @@ public:
 
 class SerialDeviceLine final : public LineBackend {
 public:
-    SerialDeviceLine(int fd, std::string path, std::shared_ptr<ModemLineIo> io)
-        : fd_(fd), path_(std::move(path)), io_(std::move(io)) {
+    SerialDeviceLine(UniqueFd fd, std::string path, std::shared_ptr<ModemLineIo> io)
+        : fd_(fd.get()), path_(std::move(path)), io_(std::move(io)) {
         int bits = 0;
         hasModemLines_ = io_->Get(fd_, bits);
         pump_ = std::make_unique<FdPump>(
-            fd, [this](const uint8_t* data, size_t size) { Received(data, size); },
+            std::move(fd), [this](const uint8_t* data, size_t size) { Received(data, size); },
             [this] { Lost(); });
         ReadModemLines();
         pump_->Start();
@@ -207,15 +208,14 @@ private:
 
 std::unique_ptr<LineBackend> OpenSerialDeviceLine(const std::string& path, std::string* error,
                                                   std::shared_ptr<ModemLineIo> io) {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         if (error) *error = std::strerror(errno);
         return nullptr;
     }
     termios t{};
-    if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
+    if (!isatty(fd.get()) || tcgetattr(fd.get(), &t) != 0) {
         if (error) *error = "not a serial device";
-        close(fd);
         return nullptr;
     }
     cfmakeraw(&t);
@@ -223,10 +223,10 @@ std::unique_ptr<LineBackend> OpenSerialDeviceLine(const std::string& path, std::
     t.c_cflag &= ~(HUPCL | CRTSCTS);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &t);
+    tcsetattr(fd.get(), TCSANOW, &t);
     // The caller is on line: DTR and RTS stay up as the board left them.
     int bits = TIOCM_DTR | TIOCM_RTS;
-    ioctl(fd, TIOCMBIS, &bits);
+    ioctl(fd.get(), TIOCMBIS, &bits);
     if (!io) io = std::make_shared<KernelModemLines>();
-    return std::make_unique<SerialDeviceLine>(fd, path, std::move(io));
+    return std::make_unique<SerialDeviceLine>(std::move(fd), path, std::move(io));
 }

@@ -31,6 +31,7 @@
 
 #include "platform/host/signals.h"
 #include "platform/host/timing.h"
+#include "platform/host/unique_fd.h"
 #include "platform/host/wake.h"
 #include "platform/pc/console.h"
 #include "platform/pc/uart.h"
@@ -38,24 +39,24 @@
 namespace {
 
 // Opens a raw pseudo-terminal pair: the master for us, the slave for the child.
-bool OpenRawPty(int& master, int& slave) {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) return false;
+bool OpenRawPty(UniqueFd& master, UniqueFd& slave) {
+    master.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!master) return false;
     char name[128];
-    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
-        ptsname_r(master, name, sizeof name) != 0) {
-        close(master);
+    if (grantpt(master.get()) != 0 || unlockpt(master.get()) != 0 ||
+        ptsname_r(master.get(), name, sizeof name) != 0) {
+        master.reset();
         return false;
     }
-    slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) {
-        close(master);
+    slave.reset(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!slave) {
+        master.reset();
         return false;
     }
     termios t{};
-    if (tcgetattr(slave, &t) == 0) {
+    if (tcgetattr(slave.get(), &t) == 0) {
         cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
+        tcsetattr(slave.get(), TCSANOW, &t);
     }
     return true;
 }
@@ -108,7 +109,7 @@ using Clock = std::chrono::steady_clock;
 struct Inbound {
     std::mutex mutex;
     std::string bytes;
-    int eventFd = -1;
+    UniqueFd eventFd;
 };
 constexpr size_t kInboundLimit = 4096;
 
@@ -119,11 +120,10 @@ void DrainEventFd(int fd) {
 
 // Hangs up the child's pseudo-terminal: its process group gets SIGHUP, and the line's end
 // of the terminal is closed, so a read or write of the child fails from now on.
-void HangUp(pid_t pid, int& master) {
+void HangUp(pid_t pid, UniqueFd& master) {
     kill(-pid, SIGHUP);
     kill(pid, SIGHUP);
-    if (master >= 0) close(master);
-    master = -1;
+    master.reset();
 }
 
 // Why the child must stop now, or Exited while nothing says so.
@@ -144,7 +144,7 @@ ChildLineEnd LineVerdict(int port, bool hadCarrier, const ChildLineTie& tie) {
 // platform's wake-up (rung by a modem-line change and by a signal), so a dropped carrier or
 // a signal is acted on at once. Returns why the run ended; master is closed when the child
 // was hung up.
-ChildLineEnd Relay(int port, int& master, int errFd, int pidFd, pid_t pid, Inbound& inbound,
+ChildLineEnd Relay(int port, UniqueFd& master, int errFd, int pidFd, pid_t pid, Inbound& inbound,
                    const ChildLineTie& tie) {
     const Clock::duration ct =
         std::chrono::nanoseconds(10'000'000'000LL / std::max<uint32_t>(tie.bitsPerSecond, 1));
@@ -186,13 +186,13 @@ ChildLineEnd Relay(int port, int& master, int errFd, int pidFd, pid_t pid, Inbou
             std::lock_guard lock(inbound.mutex);
             pendingIn = inbound.bytes.size();
         }
-        const bool wantRead = master >= 0 && !masterDone && cts && room > 0;
-        const bool wantWrite = master >= 0 && pendingIn > 0 && now >= inNextAt;
+        const bool wantRead = master.valid() && !masterDone && cts && room > 0;
+        const bool wantWrite = master.valid() && pendingIn > 0 && now >= inNextAt;
 
         Clock::time_point wakeAt = std::min(drainUntil, killAt);
-        if (master >= 0 && !masterDone && cts && room <= 0)
+        if (master.valid() && !masterDone && cts && room <= 0)
             wakeAt = std::min(wakeAt, outFreeAt - (kChildLineWindow - 1) * ct);
-        if (master >= 0 && pendingIn > 0 && now < inNextAt) wakeAt = std::min(wakeAt, inNextAt);
+        if (master.valid() && pendingIn > 0 && now < inNextAt) wakeAt = std::min(wakeAt, inNextAt);
         if (!hungUp && tie.timeUpAtMs >= 0) {
             const int64_t left = std::max<int64_t>(tie.timeUpAtMs - NowMilliseconds(), 0);
             wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(left));
@@ -209,15 +209,15 @@ ChildLineEnd Relay(int port, int& master, int errFd, int pidFd, pid_t pid, Inbou
         pollfd fds[5] = {
             {errFd, POLLIN, 0},
             {childEnded ? -1 : pidFd, POLLIN, 0},
-            {(wantRead || wantWrite) ? master : -1,
+            {(wantRead || wantWrite) ? master.get() : -1,
              short((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0},
-            {inbound.eventFd, POLLIN, 0},
+            {inbound.eventFd.get(), POLLIN, 0},
             {WakeFd(), POLLIN, 0},
         };
         // A signal interrupts the wait; the next turn looks at it.
         if (poll(fds, 5, timeout) < 0 && errno != EINTR) break;
         now = Clock::now();
-        if (fds[3].revents & POLLIN) DrainEventFd(inbound.eventFd);
+        if (fds[3].revents & POLLIN) DrainEventFd(inbound.eventFd.get());
         if (fds[4].revents & POLLIN) DrainWake();
 
         if (pidFd < 0 && !childEnded) {
@@ -241,9 +241,9 @@ ChildLineEnd Relay(int port, int& master, int errFd, int pidFd, pid_t pid, Inbou
                 errFd = -1;  // every writer closed the pipe, or it failed; the caller closes it
             }
         }
-        if (master >= 0 && wantRead && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (master.valid() && wantRead && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             uint8_t buffer[kChildLineWindow];
-            const ssize_t got = read(master, buffer, size_t(room));
+            const ssize_t got = read(master.get(), buffer, size_t(room));
             if (got > 0) {
                 SendRaw(port, buffer, size_t(got));
                 outFreeAt = std::max(outFreeAt, now) + got * ct;
@@ -251,12 +251,12 @@ ChildLineEnd Relay(int port, int& master, int errFd, int pidFd, pid_t pid, Inbou
                 masterDone = true;  // the child's side is closed (EIO on a pseudo-terminal)
             }
         }
-        if (master >= 0 && wantWrite && (fds[2].revents & POLLOUT)) {
+        if (master.valid() && wantWrite && (fds[2].revents & POLLOUT)) {
             std::lock_guard lock(inbound.mutex);
             const int64_t due = 1 + (now - inNextAt) / ct;
             const size_t count = std::min<size_t>({inbound.bytes.size(), size_t(kChildLineWindow),
                                                    size_t(std::max<int64_t>(due, 1))});
-            const ssize_t put = write(master, inbound.bytes.data(), count);
+            const ssize_t put = write(master.get(), inbound.bytes.data(), count);
             if (put > 0) {
                 inbound.bytes.erase(0, size_t(put));
                 // Bytes that follow each other keep the line's rhythm; after a pause the
@@ -296,24 +296,13 @@ int RunChildOnComLine(int port, const std::string& program, const std::vector<st
                       const ChildLineTie& tie) {
     g_childStarted = false;
     g_childEnd = ChildLineEnd::Exited;
-    int master = -1;
-    int slave = -1;
+    UniqueFd master;
+    UniqueFd slave;
     if (!OpenRawPty(master, slave)) return 127;
     // The child reports a failed start through this pipe; a successful exec closes it.
-    int startPipe[2];
-    if (pipe2(startPipe, O_CLOEXEC) != 0) {
-        close(master);
-        close(slave);
-        return 127;
-    }
-    int errPipe[2];
-    if (pipe2(errPipe, O_CLOEXEC) != 0) {
-        close(master);
-        close(slave);
-        close(startPipe[0]);
-        close(startPipe[1]);
-        return 127;
-    }
+    PipeEnds startPipe;
+    PipeEnds errPipe;
+    if (!MakePipe(startPipe, O_CLOEXEC) || !MakePipe(errPipe, O_CLOEXEC)) return 127;
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -321,33 +310,27 @@ int RunChildOnComLine(int port, const std::string& program, const std::vector<st
     argv.push_back(nullptr);
 
     const pid_t pid = fork();
-    if (pid < 0) {
-        close(master);
-        close(slave);
-        close(startPipe[0]);
-        close(startPipe[1]);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        return 127;
-    }
+    if (pid < 0) return 127;
     if (pid == 0) {
+        // The child: every descriptor of ours is close-on-exec, and none is closed here (the
+        // owners' destructors never run in it: it ends in exec or _exit).
         setsid();
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
+        dup2(slave.get(), STDIN_FILENO);
+        dup2(slave.get(), STDOUT_FILENO);
+        dup2(errPipe.write.get(), STDERR_FILENO);
         execvp(program.c_str(), argv.data());
         const int error = errno;
-        (void)!write(startPipe[1], &error, sizeof error);
+        (void)!write(startPipe.write.get(), &error, sizeof error);
         _exit(127);
     }
-    close(slave);
-    close(startPipe[1]);
-    close(errPipe[1]);
+    slave.reset();
+    startPipe.write.reset();
+    errPipe.write.reset();
     int execError = 0;
     ssize_t got;
-    while ((got = read(startPipe[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+    while ((got = read(startPipe.read.get(), &execError, sizeof execError)) < 0 && errno == EINTR) {
     }
-    close(startPipe[0]);
+    startPipe.read.reset();
     g_childStarted = got == 0;
 
     // From here on the line's bytes go to the child, and the child's to the line. The
@@ -355,8 +338,8 @@ int RunChildOnComLine(int port, const std::string& program, const std::vector<st
     // reach the door's own receive ring instead. The sink may still run once the line is
     // given back, so it shares the queue rather than borrow it.
     auto inbound = std::make_shared<Inbound>();
-    inbound->eventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    inbound->eventFd.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    fcntl(master.get(), F_SETFL, fcntl(master.get(), F_GETFL) | O_NONBLOCK);
     DivertReceive(port, [inbound](const uint8_t* data, size_t size) {
         {
             std::lock_guard lock(inbound->mutex);
@@ -364,23 +347,22 @@ int RunChildOnComLine(int port, const std::string& program, const std::vector<st
             inbound->bytes.append(reinterpret_cast<const char*>(data), std::min(size, room));
         }
         const uint64_t one = 1;
-        [[maybe_unused]] auto n = write(inbound->eventFd, &one, sizeof one);
+        [[maybe_unused]] auto n = write(inbound->eventFd.get(), &one, sizeof one);
     });
 
     // The console is written on this thread only, as it draws the screen: the child's
     // errors are relayed here until it ends, then it is reaped.
-    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    g_childEnd = Relay(port, master, errPipe[0], pidFd, pid, *inbound, tie);
-    if (pidFd >= 0) close(pidFd);
-    close(errPipe[0]);
+    UniqueFd pidFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    g_childEnd = Relay(port, master, errPipe.read.get(), pidFd.get(), pid, *inbound, tie);
+    pidFd.reset();
+    errPipe.read.reset();
     // The child has ended, or was killed with a signal it cannot catch: this wait is short.
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     DivertReceive(port, {});
-    if (master >= 0) close(master);
-    if (inbound->eventFd >= 0) close(inbound->eventFd);
-    inbound->eventFd = -1;
+    master.reset();
+    inbound->eventFd.reset();
 
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
