@@ -181,15 +181,32 @@ void TrashcanListWindow::Scan(BlockReader& reader, uint64_t from, uint64_t until
             rest = rest.substr(0, z);
             ended = 1;
         }
-        for (std::size_t lf; (lf = rest.find('\n')) != std::string_view::npos;) {
+        const bool lastBlock = ended != 0 || at >= until;
+        // A CR that ended the block before: its line ends there, with this block's LF if one
+        // follows (CR LF), or at the CR alone.
+        if (!carry.empty() && carry.back() == '\r' && !rest.empty()) {
+            if (rest.front() == '\n') {
+                carry.push_back('\n');
+                rest.remove_prefix(1);
+            }
+            take(carry);
+            carry.clear();
+        }
+        // A line ends at LF, CR LF or a lone CR, as every reader of the list sees it.
+        for (std::size_t end; (end = rest.find_first_of("\r\n")) != std::string_view::npos;) {
+            std::size_t next = end + 1;
+            if (rest[end] == '\r') {
+                if (next == rest.size() && !lastBlock) break;  // its LF may open the next block
+                if (next < rest.size() && rest[next] == '\n') ++next;
+            }
             if (carry.empty()) {
-                take(rest.substr(0, lf + 1));
+                take(rest.substr(0, next));
             } else {
-                carry.append(rest.substr(0, lf + 1));
+                carry.append(rest.substr(0, next));
                 take(carry);
                 carry.clear();
             }
-            rest.remove_prefix(lf + 1);
+            rest.remove_prefix(next);
         }
         carry.append(rest);
     }

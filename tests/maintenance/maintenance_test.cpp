@@ -290,6 +290,21 @@ TEST_F(Maintenance, KeptLinesStayByteForByte) {
     EXPECT_EQ(ScreenCount("MATCH"), 2);
 }
 
+// A list saved with lone CRs as line ends is read line by line as every other reader reads
+// it: the deleted user's entry goes, its neighbours stay byte for byte.
+TEST_F(Maintenance, LoneCrEndsALineOfTheList) {
+    AddUser("Bob Gone", 0);
+    AddUser("Ann Here", 3);
+    const std::string before = "; list\r" + Entry("555-0003", ";DATA", "Ann Here", "2") + "\r";
+    const std::string after = "keep\r\n" + Entry("555-0005", ";DATA", "Ann Here", "2") + "\r";
+    dir.Write(kList, before + Entry("555-0001", ";DATA", "Bob Gone", "1") + "\r" + after);
+
+    EXPECT_EQ(RunMaintenance(), 0);
+
+    EXPECT_EQ(dir.Read(kList), before + after);
+    EXPECT_EQ(ScreenCount("MATCH"), 1);
+}
+
 // Removals are written out at least once a second while the run goes on, not only at its end.
 TEST_F(Maintenance, RemovalsReachTheDiskWithinASecond) {
     AddUser("Bob Gone", 0);
