@@ -42,6 +42,7 @@
 #include "platform/dos/files.h"
 #include "platform/dos/list_lock.h"
 #include "records/records.h"
+#include "trashcan/dated_entry.h"
 #include "trashcan/trashcan_list.h"
 
 namespace {
@@ -151,14 +152,7 @@ public:
 private:
     static std::string Entry(const std::string& phone, bool voice, const std::string& name,
                              int number) {
-        TrashcanEntry e;
-        e.Phone = phone;
-        e.Voice = voice;
-        e.RealName = name;
-        e.UserNumber = number;
-        e.Date = "12/05/92";
-        e.Time = "14:07:09";
-        return TrashcanEntryLine(e);
+        return trashcan_test::DatedEntryLine(phone, voice, name, number);
     }
     // On disk before a run starts, so that no run pays for writing back the board's files.
     void WriteBytes(const char* name, const void* bytes, std::size_t size) const {

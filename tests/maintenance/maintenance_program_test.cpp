@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "programs/program_fixture.h"
+#include "trashcan/dated_entry.h"
 #include "trashcan/trashcan_list.h"
 
 namespace {
@@ -24,14 +25,7 @@ std::string Escaped(std::string_view text) {
 }
 
 std::string Entry(std::string_view phone, bool voice, const UserRecord& user, int number) {
-    TrashcanEntry e;
-    e.Phone = phone;
-    e.Voice = voice;
-    e.RealName = user.RealName.str();
-    e.UserNumber = number;
-    e.Date = "12/05/92";
-    e.Time = "14:07:09";
-    return TrashcanEntryLine(e);
+    return trashcan_test::DatedEntryLine(phone, voice, user.RealName.str(), number);
 }
 
 class MaintenanceProgram : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "platform/dos/files.h"
 #include "platform/dos/list_lock.h"
 #include "programs/program_fixture.h"
+#include "trashcan/dated_entry.h"
 #include "trashcan/trashcan_list.h"
 
 namespace {
@@ -27,14 +28,7 @@ constexpr int kFillerLines = 300000;
 constexpr int kRounds = 3;
 
 std::string Entry(std::string_view phone, bool voice, std::string_view name, int number) {
-    TrashcanEntry e;
-    e.Phone = phone;
-    e.Voice = voice;
-    e.RealName = name;
-    e.UserNumber = number;
-    e.Date = "12/05/92";
-    e.Time = "14:07:09";
-    return TrashcanEntryLine(e);
+    return trashcan_test::DatedEntryLine(phone, voice, name, number);
 }
 
 // A door on another node: appends one entry at a time under the list's lock, with a short
